@@ -1,0 +1,85 @@
+// Tests of the built shared library itself: what it exports, and its load hook.
+#include <dlfcn.h>
+#include <link.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "support/elf_symbols.h"
+
+namespace {
+
+std::set<std::string> ExportList() {
+    std::ifstream in(QXBREL_EXPORTS_PATH);
+    std::set<std::string> names;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            names.insert(line);
+    return names;
+}
+
+TEST(ExportsTest, ListHoldsTheSortedUniqueNames) {
+    std::ifstream in(QXBREL_EXPORTS_PATH);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines.size(), 263u);
+    EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
+    EXPECT_EQ(ExportList().size(), lines.size());
+}
+
+TEST(ExportsTest, SharedLibraryExportsOnlyListedNames) {
+    std::set<std::string> list = ExportList();
+    std::vector<std::string> exported = brel::test::ElfDefinedDynamicSymbols(QXBREL_SHLIB_PATH);
+    ASSERT_FALSE(exported.empty());
+    size_t built = 0;
+    for (const std::string &name : exported) {
+        EXPECT_TRUE(list.count(name)) << "exported but not in the list: " << name;
+        built += list.count(name);
+    }
+    std::printf("exports built: %zu of %zu\n", built, list.size());
+    RecordProperty("exports_built", static_cast<int>(built));
+}
+
+TEST(SharedLibraryTest, LoadRunsTheChainAndUnloadTearsItDown) {
+    void *lib = dlopen(QXBREL_SHLIB_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+
+    // The frame is internal; find it through the full symbol table and the load base.
+    std::optional<uint64_t> offset =
+        brel::test::ElfSymbolOffset(QXBREL_SHLIB_PATH, "_ZN4brel9gLibFrameE");
+    ASSERT_TRUE(offset.has_value());
+    link_map *map = nullptr;
+    ASSERT_EQ(dlinfo(lib, RTLD_DI_LINKMAP, &map), 0);
+    auto *count = reinterpret_cast<std::atomic<int32_t> *>(map->l_addr + *offset);
+    EXPECT_EQ(count->load(), 1);
+
+    using U32Fn = uint32_t (*)();
+    auto major = reinterpret_cast<U32Fn>(dlsym(lib, "BRELGetMajorVersion"));
+    auto minor = reinterpret_cast<U32Fn>(dlsym(lib, "BRELGetMinorVersion"));
+    auto revision = reinterpret_cast<U32Fn>(dlsym(lib, "BRELGetRevision"));
+    ASSERT_TRUE(major && minor && revision);
+    EXPECT_EQ(major(), 10u);
+    EXPECT_EQ(minor(), 13u);
+    EXPECT_EQ(revision(), 2u);
+
+    using AllocFn = void *(*)(uint32_t);
+    using FreeFn = void (*)(void *);
+    auto alloc = reinterpret_cast<AllocFn>(dlsym(lib, "KQAllocMem"));
+    auto release = reinterpret_cast<FreeFn>(dlsym(lib, "KQFreeMem"));
+    ASSERT_TRUE(alloc && release);
+    void *block = alloc(32);
+    EXPECT_NE(block, nullptr);
+    release(block);
+
+    EXPECT_EQ(dlsym(lib, "_ZN4brel9LibAttachEv"), nullptr) << "internal names stay hidden";
+    EXPECT_EQ(dlclose(lib), 0);
+}
+
+}  // namespace
