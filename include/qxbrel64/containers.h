@@ -123,6 +123,33 @@ QXBREL_API uint32_t KQSLListIsEmpty(SLList *list);
 
 /* ---- end linked lists ---- */
 
+/* ---- ID table ---- */
+
+/*
+ * A caller-owned array of words: ID i is bit (i mod 32) of word (i div 32), set while in use.
+ * Only whole words count. ID 0 is never handed out nor reported.
+ */
+typedef uint32_t HashIDTable;
+
+#define HashIDModeLowest       ((uint32_t)0u)
+#define HashIDModeAfterHighest ((uint32_t)1u)
+
+QXBREL_API uint32_t KQHashTableBytesNeeded(uint32_t highestID);
+QXBREL_API uint32_t KQClearHashTable(HashIDTable *table, uint32_t bytes);
+QXBREL_API uint32_t KQAcquireHashID(HashIDTable *table, uint32_t bytes, uint32_t mode);
+QXBREL_API StatusCode KQAcquireHashIDByID(HashIDTable *table, uint32_t bytes, uint32_t id);
+QXBREL_API StatusCode KQReleaseHashID(HashIDTable *table, uint32_t bytes, uint32_t id);
+QXBREL_API StatusCode KQVerifyHashID(HashIDTable *table, uint32_t bytes, uint32_t id);
+QXBREL_API uint32_t KQGetMinInUseID(HashIDTable *table, uint32_t bytes);
+QXBREL_API uint32_t KQGetMaxInUseID(HashIDTable *table, uint32_t bytes);
+/* The cursor is the word and bit of the last ID reported; it is unchanged at the end. */
+QXBREL_API uint32_t KQFindFirstHashID(HashIDTable *table, uint32_t bytes, uint32_t *wordCursor,
+                                      uint32_t *bitCursor);
+QXBREL_API uint32_t KQFindNextHashID(HashIDTable *table, uint32_t bytes, uint32_t *wordCursor,
+                                     uint32_t *bitCursor);
+
+/* ---- end ID table ---- */
+
 QXBREL_END_DECLS
 
 #endif
