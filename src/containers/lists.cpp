@@ -1,8 +1,13 @@
 #include "containers/lists.h"
 
+#include <cstddef>
 #include <type_traits>
 
 #include "platform/alloc.h"
+
+// Callers embed entries in their own storage, so the layouts are part of the interface.
+static_assert(sizeof(DLListEntry) == 24 && offsetof(DLListEntry, data) == 16);
+static_assert(sizeof(SLListEntry) == 16 && offsetof(SLListEntry, data) == 8);
 
 namespace brel {
 namespace {
