@@ -1,5 +1,6 @@
-// The red-black tree against std::map with a function-pointer comparator: insert, find and
-// erase of 1,000,000 random 32-bit keys. Compare items_per_second of each Tree/Map pair.
+// The red-black tree, through its exports, against std::map with a function-pointer
+// comparator: insert, find and erase of 1,000,000 random 32-bit keys. Compare the
+// items_per_second of each Tree/Map pair.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "containers/rbtree.h"
+#include "qxbrel64/containers.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ const std::vector<uint32_t> &Keys() {
 
 void Fill(RedBlackTreeRoot *root) {
     for (uint32_t key : Keys())
-        brel::RedBlackTreeDataInsert(root, Encode(key), Encode(key), CompareEncoded);
+        KQRedBlackTreeDataInsert(root, Encode(key), Encode(key), CompareEncoded);
 }
 
 void Fill(PeerMap &map) {
@@ -65,7 +66,7 @@ void TreeInsert(benchmark::State &state) {
         RedBlackTreeRoot root = nullptr;
         Fill(&root);
         state.PauseTiming();
-        brel::RedBlackTreeDelete(&root, nullptr, nullptr);
+        KQRedBlackTreeDelete(&root, nullptr, nullptr);
         state.ResumeTiming();
     }
     Finish(state);
@@ -87,9 +88,10 @@ void TreeFind(benchmark::State &state) {
     Fill(&root);
     for (auto _ : state) {
         for (uint32_t key : Keys())
-            benchmark::DoNotOptimize(brel::RBTreeFind(root, Encode(key), CompareEncoded));
+            benchmark::DoNotOptimize(
+                KQRedBlackTreeDataWalk(root, Encode(key), CompareEncoded, RedBlackTreeWalkKeyed));
     }
-    brel::RedBlackTreeDelete(&root, nullptr, nullptr);
+    KQRedBlackTreeDelete(&root, nullptr, nullptr);
     Finish(state);
 }
 
@@ -110,7 +112,7 @@ void TreeErase(benchmark::State &state) {
         Fill(&root);
         state.ResumeTiming();
         for (uint32_t key : Keys())
-            brel::RedBlackTreeDataDelete(&root, Encode(key), CompareEncoded);
+            KQRedBlackTreeDataDelete(&root, Encode(key), CompareEncoded);
         benchmark::DoNotOptimize(root);
     }
     Finish(state);

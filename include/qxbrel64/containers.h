@@ -53,6 +53,103 @@ QXBREL_API void KQRedBlackTreeDelete(RedBlackTreeRoot *root, void *context,
 
 /* ---- end red-black tree ---- */
 
+/* ---- linked lists ---- */
+
+/* An entry's data area follows its header in the same block; data is NULL for size 0. */
+typedef struct DLListEntry {
+    struct DLListEntry *next;
+    struct DLListEntry *prev;
+    void *data;
+} DLListEntry;
+
+typedef struct DLList {
+    DLListEntry *head;
+    DLListEntry *tail;
+} DLList;
+
+typedef struct SLListEntry {
+    struct SLListEntry *next;
+    void *data;
+} SLListEntry;
+
+typedef struct SLList {
+    SLListEntry *head;
+    SLListEntry *tail;
+} SLList;
+
+/*
+ * The callbacks receive the entry itself, not its data. Insert comparator (key, entry): 0 an
+ * equal entry is present, negative the new entry goes before this one. Walk callback
+ * (context, entry): 0 matches.
+ */
+
+QXBREL_API DLList *KQDLListAlloc(void);
+QXBREL_API void KQDLListInitNoAlloc(DLList *list);
+QXBREL_API void KQDLListFree(DLList *list);
+QXBREL_API DLListEntry *KQDLListEntryAlloc(uint32_t size);
+QXBREL_API void KQDLListEntryInitNoAlloc(DLListEntry *entry);
+QXBREL_API void KQDLListEntryFree(DLListEntry *entry);
+QXBREL_API void KQDLListInsertEntryAtHead(DLList *list, DLListEntry *entry);
+QXBREL_API void KQDLListInsertEntryAtTail(DLList *list, DLListEntry *entry);
+QXBREL_API StatusCode KQDLListInsertEntry(DLList *list, DLListEntry *entry, void *key,
+                                          KQCompareFn compare);
+QXBREL_API DLListEntry *KQDLListRemoveEntryAtHead(DLList *list);
+QXBREL_API DLListEntry *KQDLListRemoveEntryAtTail(DLList *list);
+QXBREL_API void KQDLListDeleteEntry(DLList *list, DLListEntry *entry);
+QXBREL_API DLListEntry *KQDLListReplaceEntry(DLList *list, DLListEntry *entry, void *context,
+                                             KQWalkFn walk);
+QXBREL_API DLListEntry *KQDLListWalkAtHead(DLList *list, void *context, KQWalkFn walk);
+QXBREL_API DLListEntry *KQDLListWalkAtTail(DLList *list, void *context, KQWalkFn walk);
+QXBREL_API uint32_t KQDLListIsEmpty(DLList *list);
+
+QXBREL_API SLList *KQSLListAlloc(void);
+QXBREL_API void KQSLListInitNoAlloc(SLList *list);
+QXBREL_API void KQSLListFree(SLList *list);
+QXBREL_API SLListEntry *KQSLListEntryAlloc(uint32_t size);
+QXBREL_API void KQSLListEntryInitNoAlloc(SLListEntry *entry);
+QXBREL_API void KQSLListEntryFree(SLListEntry *entry);
+QXBREL_API void KQSLListInsertEntryAtHead(SLList *list, SLListEntry *entry);
+QXBREL_API void KQSLListInsertEntryAtTail(SLList *list, SLListEntry *entry);
+QXBREL_API StatusCode KQSLListInsertEntry(SLList *list, SLListEntry *entry, void *key,
+                                          KQCompareFn compare);
+QXBREL_API SLListEntry *KQSLListRemoveEntryAtHead(SLList *list);
+QXBREL_API SLListEntry *KQSLListRemoveEntryAtTail(SLList *list);
+/* predecessor: the entry before `entry`, NULL for the head; it is not verified. */
+QXBREL_API void KQSLListDeleteEntry(SLList *list, SLListEntry *predecessor, SLListEntry *entry);
+QXBREL_API SLListEntry *KQSLListReplaceEntry(SLList *list, SLListEntry *entry, void *context,
+                                             KQWalkFn walk);
+QXBREL_API SLListEntry *KQSLListWalkAtHead(SLList *list, void *context, KQWalkFn walk);
+QXBREL_API uint32_t KQSLListIsEmpty(SLList *list);
+
+/* ---- end linked lists ---- */
+
+/* ---- ID table ---- */
+
+/*
+ * A caller-owned array of words: ID i is bit (i mod 32) of word (i div 32), set while in use.
+ * Only whole words count. ID 0 is never handed out nor reported.
+ */
+typedef uint32_t HashIDTable;
+
+#define HashIDModeLowest       ((uint32_t)0u)
+#define HashIDModeAfterHighest ((uint32_t)1u)
+
+QXBREL_API uint32_t KQHashTableBytesNeeded(uint32_t highestID);
+QXBREL_API uint32_t KQClearHashTable(HashIDTable *table, uint32_t bytes);
+QXBREL_API uint32_t KQAcquireHashID(HashIDTable *table, uint32_t bytes, uint32_t mode);
+QXBREL_API StatusCode KQAcquireHashIDByID(HashIDTable *table, uint32_t bytes, uint32_t id);
+QXBREL_API StatusCode KQReleaseHashID(HashIDTable *table, uint32_t bytes, uint32_t id);
+QXBREL_API StatusCode KQVerifyHashID(HashIDTable *table, uint32_t bytes, uint32_t id);
+QXBREL_API uint32_t KQGetMinInUseID(HashIDTable *table, uint32_t bytes);
+QXBREL_API uint32_t KQGetMaxInUseID(HashIDTable *table, uint32_t bytes);
+/* The cursor is the word and bit of the last ID reported; it is unchanged at the end. */
+QXBREL_API uint32_t KQFindFirstHashID(HashIDTable *table, uint32_t bytes, uint32_t *wordCursor,
+                                      uint32_t *bitCursor);
+QXBREL_API uint32_t KQFindNextHashID(HashIDTable *table, uint32_t bytes, uint32_t *wordCursor,
+                                     uint32_t *bitCursor);
+
+/* ---- end ID table ---- */
+
 QXBREL_END_DECLS
 
 #endif

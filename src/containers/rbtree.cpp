@@ -1,6 +1,12 @@
 #include "containers/rbtree.h"
 
+#include <cstddef>
+
 #include "platform/alloc.h"
+
+// Callers walk the nodes themselves, so the layout is part of the interface.
+static_assert(sizeof(RedBlackTreeNode) == 40 && offsetof(RedBlackTreeNode, datum) == 24 &&
+              offsetof(RedBlackTreeNode, colour) == 32);
 
 namespace brel {
 namespace {
