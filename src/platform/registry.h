@@ -43,6 +43,12 @@ RegResult RegQueryValue(RegKey *key, const char16_t *name, uint32_t *type, void 
 
 void RegCloseKey(RegKey *key);
 
+// ExpandEnvironmentStrings for REG_EXPAND_SZ texts: each %NAME% of a set variable (looked up
+// as written, then in upper case; names are ASCII) becomes its value, and any other % stays as
+// written. Returns the units of the whole result with its terminator, written to `out` only
+// when they fit in `capacity`; 0 for a null text or a value that is not UTF-8.
+uint32_t RegExpandEnvironmentStrings(const char16_t *text, char16_t *out, uint32_t capacity);
+
 // Test seam: serve the registry from `text` (a file's contents, not copied, to stay valid
 // while in use) instead of the file; null returns to the file. Set while no other thread
 // opens keys.

@@ -242,6 +242,50 @@ TEST_F(RegistryTest, OutOfMemoryFailsCleanly) {
     }
 }
 
+class ExpandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("QX_EXPAND_A", "/opt", 1);
+        setenv("QX_EXPAND_B", "up", 1);
+        setenv("QX_EXPAND_WIDE", "\xf0\x9f\x98\x80\xc3\xa9", 1);
+        setenv("QX_EXPAND_BAD", "\xff", 1);
+    }
+    void TearDown() override {
+        for (const char *name : {"QX_EXPAND_A", "QX_EXPAND_B", "QX_EXPAND_WIDE", "QX_EXPAND_BAD"})
+            unsetenv(name);
+    }
+};
+
+TEST_F(ExpandTest, ExpandsSetVariablesAndKeepsTheRest) {
+    struct Case {
+        const char16_t *text;
+        const char16_t *expanded;
+    } cases[] = {
+        {u"%QX_EXPAND_A%/x", u"/opt/x"},
+        {u"%qx_expand_b%", u"up"},
+        {u"%QX_EXPAND_WIDE%", u"\U0001F600\u00e9"},
+        {u"%QX_EXPAND_UNSET%", u"%QX_EXPAND_UNSET%"},
+        {u"%QX_EXPAND_UNSET%QX_EXPAND_A%", u"%QX_EXPAND_UNSET/opt"},
+        {u"100% %%", u"100% %%"},
+        {u"", u""},
+    };
+    for (const Case &c : cases) {
+        char16_t out[64];
+        uint32_t count = brel::RegExpandEnvironmentStrings(c.text, out, 64);
+        EXPECT_EQ(std::u16string(out), c.expanded);
+        EXPECT_EQ(count, std::u16string(c.expanded).size() + 1);
+    }
+}
+
+TEST_F(ExpandTest, MeasuresWhatDoesNotFitAndRefusesBadValues) {
+    char16_t out[4] = u"xyz";
+    EXPECT_EQ(brel::RegExpandEnvironmentStrings(u"%QX_EXPAND_A%/x", out, 4), 7u);
+    EXPECT_EQ(out[0], u'\0');
+    EXPECT_EQ(brel::RegExpandEnvironmentStrings(u"%QX_EXPAND_A%", nullptr, 0), 5u);
+    EXPECT_EQ(brel::RegExpandEnvironmentStrings(u"a%QX_EXPAND_BAD%", out, 4), 0u);
+    EXPECT_EQ(brel::RegExpandEnvironmentStrings(nullptr, out, 4), 0u);
+}
+
 class RegistryFileTest : public RegistryTest {
 protected:
     std::string Write(const std::string &name, const std::string &text, mode_t mode = 0644) {

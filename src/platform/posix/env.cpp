@@ -3,14 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/crt.h"
+
 namespace brel {
-
-namespace {
-
-constexpr int kErrInvalid = 22;
-constexpr int kErrRange = 34;
-
-}  // namespace
 
 const char *EnvGet(const char *name) {
     return name != nullptr ? secure_getenv(name) : nullptr;
@@ -18,7 +13,7 @@ const char *EnvGet(const char *name) {
 
 int EnvGetS(size_t *size, char *buffer, size_t capacity, const char *name) {
     if (size == nullptr || name == nullptr || (buffer == nullptr && capacity != 0))
-        return kErrInvalid;
+        return kCrtEINVAL;
     if (capacity != 0)
         buffer[0] = '\0';
     const char *value = EnvGet(name);
@@ -30,7 +25,7 @@ int EnvGetS(size_t *size, char *buffer, size_t capacity, const char *name) {
     if (buffer == nullptr)
         return 0;
     if (*size > capacity)
-        return kErrRange;
+        return kCrtERANGE;
     std::memcpy(buffer, value, *size);
     return 0;
 }

@@ -88,17 +88,17 @@ const char *SourcePath() {
 
 // ---- The text ------------------------------------------------------------------------------
 
-// Strict UTF-8 to UTF-16: no overlong forms, surrogates or code points above U+10FFFF.
-// `out` has room for `size` units.
-bool Utf8ToUtf16(const uint8_t *in, size_t size, char16_t *out, size_t *count) {
-    size_t n = 0;
+// Strict UTF-8: no overlong forms, surrogates or code points above U+10FFFF, since a file
+// that is not clean text is refused rather than guessed at. Each UTF-16 unit goes to `emit`.
+template <typename Emit>
+bool DecodeUtf8(const uint8_t *in, size_t size, Emit emit) {
+    static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
     for (size_t i = 0; i < size;) {
         uint32_t c = in[i];
         size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2
                                    : (c & 0xF8) == 0xF0 ? 3 : 4;
         if (extra == 4 || extra >= size - i)
             return false;
-        static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
         c &= 0x7Fu >> extra;
         for (size_t k = 1; k <= extra; ++k) {
             if ((in[i + k] & 0xC0) != 0x80)
@@ -108,15 +108,37 @@ bool Utf8ToUtf16(const uint8_t *in, size_t size, char16_t *out, size_t *count) {
         if (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
             return false;
         if (c >= 0x10000) {
-            out[n++] = char16_t(0xD800 + ((c - 0x10000) >> 10));
-            out[n++] = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+            emit(char16_t(0xD800 + ((c - 0x10000) >> 10)));
+            emit(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
         } else {
-            out[n++] = char16_t(c);
+            emit(char16_t(c));
         }
         i += extra + 1;
     }
-    *count = n;
     return true;
+}
+
+// `out` has room for `size` units, the most that `size` bytes can give.
+bool Utf8ToUtf16(const uint8_t *in, size_t size, char16_t *out, size_t *count) {
+    size_t n = 0;
+    bool ok = DecodeUtf8(in, size, [&](char16_t unit) { out[n++] = unit; });
+    *count = n;
+    return ok;
+}
+
+// The value of the variable `name` (ASCII, up to the next %), or null.
+const char *ExpandedVariable(View name) {
+    char narrow[256];
+    if (name.empty() || name.size() >= sizeof narrow)
+        return nullptr;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] >= 0x80)
+            return nullptr;
+        narrow[i] = char(name[i]);
+    }
+    narrow[name.size()] = '\0';
+    const char *value = EnvGet(narrow);
+    return value != nullptr ? value : EnvGet(StrUpr(narrow));
 }
 
 struct Text {
@@ -651,6 +673,35 @@ void RegCloseKey(RegKey *key) {
         return;
     MemFree(key->text.units);
     MemFree(key);
+}
+
+uint32_t RegExpandEnvironmentStrings(const char16_t *text, char16_t *out, uint32_t capacity) {
+    if (text == nullptr)
+        return 0;
+    uint32_t count = 0;
+    auto emit = [&](char16_t unit) {
+        if (count < capacity)
+            out[count] = unit;
+        ++count;
+    };
+    View rest(text);
+    while (!rest.empty()) {
+        size_t close = rest.front() == u'%' ? rest.find(u'%', 1) : View::npos;
+        const char *value = close != View::npos ? ExpandedVariable(rest.substr(1, close - 1)) : nullptr;
+        if (value == nullptr) {
+            emit(rest.front());
+            rest.remove_prefix(1);
+            continue;
+        }
+        if (!DecodeUtf8(reinterpret_cast<const uint8_t *>(value), std::strlen(value), emit))
+            return 0;
+        rest.remove_prefix(close + 1);
+    }
+    emit(u'\0');
+    // A result that does not fit is measured, not written in part.
+    if (count > capacity && capacity > 0)
+        out[0] = u'\0';
+    return count;
 }
 
 void RegSetTestSource(const char *text, size_t size) {
