@@ -24,4 +24,25 @@ constexpr bool AsciiIsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r')
 int AsciiStrICmp(const char *a, const char *b);
 int AsciiStrNICmp(const char *a, const char *b, size_t n);
 
+// The runtime's error numbers, as literal values: the library's results carry them.
+constexpr int kCrtEINVAL = 22;
+constexpr int kCrtERANGE = 34;
+
+// Length in units of a zero-ended 16-bit text.
+size_t StrLen(const char16_t *text);
+
+// strcpy_s: 0, 22 for a NULL destination or source or a zero size, 34 when the source and
+// its terminator do not fit. The destination is emptied on failure wherever it can be; the
+// call never aborts.
+int StrCpyS(char *dest, size_t size, const char *source);
+int StrCpyS(char16_t *dest, size_t size, const char16_t *source);
+
+// _strlwr, _strupr and _strrev: in place, ASCII letters only; NULL gives NULL.
+char *StrLwr(char *text);
+char16_t *StrLwr(char16_t *text);
+char *StrUpr(char *text);
+char16_t *StrUpr(char16_t *text);
+char *StrRev(char *text);
+char16_t *StrRev(char16_t *text);
+
 }  // namespace brel
