@@ -43,4 +43,11 @@ void OSObjRWLHandleFree(OSObjHandle *handle);
 uint16_t OSGlobalNamespace();
 bool OSIsTerminalServicesEnabled();
 
+struct OSSIDTable;
+// The process's table of groups, built by OSAttach; null before it and after OSDetach.
+OSSIDTable *OSSIDTableGet();
+
+// The library's export context: 0 from load on; its address is handed around, nothing reads it.
+extern uint32_t gExportContext;
+
 }  // namespace brel
