@@ -76,6 +76,27 @@ QXBREL_API char16_t *KQSSUCS2StrNCatUTF8Str(SSUCS2Str *s, const char *source, ui
 
 /* ---- digests: Base64, checksum, MD5 ---- */
 
+/* The caller's MD5 record; it holds no pointer and owns nothing. */
+typedef struct RFC1321Context {
+    uint64_t bitCount;
+    uint32_t state[4];
+    uint32_t blockUsed;
+    uint8_t digest[16];
+    uint8_t block[64];
+} RFC1321Context;
+
+#ifdef __cplusplus
+static_assert(sizeof(RFC1321Context) == 112, "RFC1321Context is 112 bytes");
+#else
+_Static_assert(sizeof(RFC1321Context) == 112, "RFC1321Context is 112 bytes");
+#endif
+
+/* MD5 as an identifier, not a security boundary. Load, AddMsg..., ComputeMsgDigest, UnLoad. */
+QXBREL_API uint32_t KQRFC1321Load(RFC1321Context *context);
+QXBREL_API void KQRFC1321AddMsg(RFC1321Context *context, const void *data, uint32_t length);
+QXBREL_API void KQRFC1321ComputeMsgDigest(RFC1321Context *context);
+QXBREL_API uint32_t KQRFC1321UnLoad(RFC1321Context *context);
+
 /* ---- end digests ---- */
 
 QXBREL_END_DECLS
