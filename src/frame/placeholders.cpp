@@ -4,9 +4,6 @@
 
 namespace brel {
 
-uint32_t PathCacheInit() { return 1; }
-void PathCacheTerm() {}
-
 uint32_t NetInit() { return 1; }
 void NetTerm() {}
 

@@ -113,7 +113,8 @@ TEST_F(RegistryTest, ReadsEveryFormOfAnExport) {
         {nullptr, brel::kRegSz, Wide(u"default")},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name != nullptr ? std::string(c.name, c.name + 4) : "null");
+        SCOPED_TRACE(c.name != nullptr ? std::string(c.name, c.name + std::u16string_view(c.name).size())
+                                       : "null");
         std::optional<Value> value = Query(key, c.name);
         ASSERT_TRUE(value.has_value());
         EXPECT_EQ(value->type, c.type);
