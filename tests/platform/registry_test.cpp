@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -158,6 +159,19 @@ TEST_F(RegistryTest, Regedit4TextsInHexAreEightBit) {
                      u"\"e\"=\"\u00e9\"\r\n");
     Serve(std::string(v5.begin(), v5.end()));
     EXPECT_EQ(Query(u"K", u"e")->data, Wide(u"\u00e9"));
+}
+
+TEST_F(RegistryTest, TheExampleFileParses) {
+    std::ifstream in(std::string(QXBREL_SOURCE_DIR) + "/examples/registry.reg", std::ios::binary);
+    Serve(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    const char16_t *prefix = u"SOFTWARE\\Varn Computer Corporation\\";
+    EXPECT_EQ(Query((std::u16string(prefix) + u"Varn TRUV").c_str(), u"InstallPath")->data,
+              Wide(u"/opt/varn/truv"));
+    std::optional<Value> morvane =
+        Query((std::u16string(prefix) + u"Halvora\\Morvane").c_str(), u"HvInstallPath");
+    ASSERT_TRUE(morvane.has_value());
+    EXPECT_EQ(morvane->type, brel::kRegExpandSz);
+    EXPECT_EQ(morvane->data, Wide(u"%VARN_ROOT%/morvane"));
 }
 
 TEST_F(RegistryTest, SizeQueryTooSmallAndExactFit) {
