@@ -89,12 +89,14 @@ struct RegText {
 
 // The registry's layer always ends a text in a zero unit; data without one, or a text that is
 // empty, is never taken for a path.
-bool QueryText(RegKey *key, const char16_t *name, RegText *text) {
+RegResult QueryText(RegKey *key, const char16_t *name, RegText *text) {
     uint32_t bytes = sizeof text->units;
-    if (RegQueryValue(key, name, &text->type, text->units, &bytes) != RegResult::Success)
-        return false;
+    RegResult result = RegQueryValue(key, name, &text->type, text->units, &bytes);
+    if (result != RegResult::Success)
+        return result;
     size_t count = bytes / 2;
-    return bytes % 2 == 0 && count > 1 && text->units[count - 1] == 0 && text->units[0] != 0;
+    bool usable = bytes % 2 == 0 && count > 1 && text->units[count - 1] == 0 && text->units[0] != 0;
+    return usable ? RegResult::Success : RegResult::NotFound;
 }
 
 const ProductKeys *FindProductKeys(int32_t productID) {
@@ -104,14 +106,16 @@ const ProductKeys *FindProductKeys(int32_t productID) {
     return nullptr;
 }
 
-// The attempt's value, cut as the table says; false when there is none or it does not fit.
-bool ReadAttempt(const RegAttempt &attempt, char *buffer, uint32_t capacity) {
+// The attempt's value, cut as the table says: 0, 0xFFFFFFFF when there is none or it does
+// not fit, or StatusOutOfMemory.
+uint32_t ReadAttempt(const RegAttempt &attempt, char *buffer, uint32_t capacity) {
     char16_t key[128];
     size_t prefix = sizeof kKeyPrefix / sizeof kKeyPrefix[0] - 1;
     std::memcpy(key, kKeyPrefix, prefix * sizeof(char16_t));
     std::memcpy(key + prefix, attempt.key, (StrLen(attempt.key) + 1) * sizeof(char16_t));
-    if (PathInstallFromRegKey(key, buffer, &capacity) != 0)
-        return false;
+    uint32_t result = PathInstallFromRegKey(key, buffer, &capacity);
+    if (result != StatusSuccess)
+        return result;
     if (attempt.cut != RegCut::Shared)
         PathStripTrailingBackslash(buffer);
     if (attempt.cut != RegCut::Trailing)
@@ -119,11 +123,11 @@ bool ReadAttempt(const RegAttempt &attempt, char *buffer, uint32_t capacity) {
     if (attempt.cut == RegCut::Shared) {
         size_t length = std::strlen(buffer);
         if (capacity < length + 8)
-            return false;
+            return kRegFailed;
         std::memcpy(buffer + length, "/shared", 8);
     }
     // An empty path would stand for "not found" for ever: take the next key instead.
-    return buffer[0] != '\0';
+    return buffer[0] != '\0' ? StatusSuccess : kRegFailed;
 }
 
 // ---- The cache -----------------------------------------------------------------------------
@@ -170,7 +174,10 @@ bool BuildRecord(const ProductTableRow &row, InstallPathRecord *record) {
     char value[kPathCapacity];
     uint32_t capacity = kPathCapacity;
     bool haveOverride = ReadOverride(row.sid, override);
-    bool haveValue = PathInstallByProductIDFromReg(row.id, kInstallPathRoot, value, &capacity) == 0;
+    uint32_t read = PathInstallByProductIDFromReg(row.id, kInstallPathRoot, value, &capacity);
+    if (read == StatusOutOfMemory)
+        return false;
+    bool haveValue = read == StatusSuccess;
     const char *root = haveOverride ? override : haveValue ? value : nullptr;
     if (root == nullptr)
         return true;
@@ -182,7 +189,8 @@ bool BuildRecord(const ProductTableRow &row, InstallPathRecord *record) {
     return true;
 }
 
-// Any allocation that fails fails the whole build, so no slot is left empty unannounced.
+// Any allocation that fails, the registry's own included, fails the whole build, so no slot
+// is left empty or holding the root unannounced.
 uint32_t PathCacheBuild() {
     if (gPathCache.load(std::memory_order_acquire) != nullptr)
         return 0;
@@ -248,14 +256,16 @@ uint32_t PathInstallFromRegKey(const char16_t *key, char *buffer, const uint32_t
     if (*capacity > 0)
         buffer[0] = '\0';
     RegKey *opened = nullptr;
-    if (RegOpenKey(key, &opened) != RegResult::Success)
-        return kRegFailed;
+    RegResult result = RegOpenKey(key, &opened);
     RegText text;
-    bool found = QueryText(opened, u"InstallPath", &text) ||
-                 QueryText(opened, u"HvInstallPath", &text);
-    RegCloseKey(opened);
-    if (!found)
-        return kRegFailed;
+    if (result == RegResult::Success) {
+        result = QueryText(opened, u"InstallPath", &text);
+        if (result != RegResult::Success && result != RegResult::OutOfMemory)
+            result = QueryText(opened, u"HvInstallPath", &text);
+        RegCloseKey(opened);
+    }
+    if (result != RegResult::Success)
+        return result == RegResult::OutOfMemory ? StatusOutOfMemory : kRegFailed;
     char16_t expanded[kPathCapacity];
     const char16_t *wide = text.units;
     if (text.type == kRegExpandSz) {
@@ -282,8 +292,9 @@ uint32_t PathInstallByProductIDFromReg(int32_t productID, uint32_t, char *buffer
     for (const RegAttempt &attempt : keys->attempts) {
         if (attempt.key == nullptr)
             break;
-        if (ReadAttempt(attempt, buffer, *capacity))
-            return StatusSuccess;
+        uint32_t result = ReadAttempt(attempt, buffer, *capacity);
+        if (result == StatusSuccess || result == StatusOutOfMemory)
+            return result;
     }
     if (*capacity > 0)
         buffer[0] = '\0';

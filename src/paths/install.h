@@ -29,7 +29,8 @@ char *ProductIDToSID(int32_t productID);
 int32_t ProductSIDToID(const char *sid);
 
 // The registry's path of a component (0, or 271 for bad arguments, or 0xFFFFFFFF), and the
-// value of one registry key; `capacity` is the size of `buffer`.
+// value of one registry key; `capacity` is the size of `buffer`. StatusOutOfMemory when the
+// registry could not be read for want of memory, which a build must not take for "absent".
 uint32_t PathInstallByProductIDFromReg(int32_t productID, uint32_t type, char *buffer,
                                        const uint32_t *capacity);
 uint32_t PathInstallFromRegKey(const char16_t *key, char *buffer, const uint32_t *capacity);

@@ -107,10 +107,24 @@ protected:
         brel::PathCacheReload();
     }
 
+    // The registry served from memory, or from a file in the temporary tree.
     void Registry(const std::vector<RegEntry> &entries) {
         source_ = RegFile(entries);
-        brel::RegSetTestSource(source_.data(), source_.size());
+        if (fromFile_) {
+            brel::RegSetTestSource(nullptr, 0);
+            WriteRegistryFile(source_);
+        } else {
+            brel::RegSetTestSource(source_.data(), source_.size());
+        }
         brel::PathCacheReload();
+    }
+
+    void WriteRegistryFile(const std::string &text) {
+        const std::string path = tree_ / "registry.reg";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::others_read);
+        setenv("QXBREL64_REGISTRY", path.c_str(), 1);
     }
 
     // A directory under the temporary tree, created.
@@ -134,6 +148,7 @@ protected:
     }
 
     brel::test::TempDir tree_;
+    bool fromFile_ = false;
     std::string source_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
@@ -175,10 +190,13 @@ TEST_F(InstallTest, EveryRowOfTheKeyTable) {
         {"key names in any case", {{"halvora\\klep", "INSTALLPATH", Quoted(d + "/a/klep")}}, 33, d + "/a/klep"},
     };
     setenv("QX_INSTALL_TEST", (d + "/a").c_str(), 1);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Registry(c.registry);
-        EXPECT_EQ(Path(c.product), c.path);
+    for (bool file : {false, true}) {
+        fromFile_ = file;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (file ? " (file)" : " (memory)"));
+            Registry(c.registry);
+            EXPECT_EQ(Path(c.product), c.path);
+        }
     }
     unsetenv("QX_INSTALL_TEST");
 }
@@ -259,6 +277,12 @@ TEST_F(InstallTest, BufferSizeConvention) {
     EXPECT_EQ(exact.status, StatusSuccess);
     EXPECT_EQ(exact.size, length);
     EXPECT_EQ(exact.path, dir);
+
+    // A buffer said to hold nothing is never written.
+    char none[1] = {'x'};
+    size = 0;
+    EXPECT_EQ(KQGetInstallPath(none, &size), StatusBufferTooSmall);
+    EXPECT_EQ(none[0], 'x');
 
     char buffer[8] = "x";
     EXPECT_EQ(KQGetInstallPathByProductID(35, buffer, nullptr), StatusInvalidParameter);
@@ -345,41 +369,43 @@ TEST_F(InstallTest, ValuesThatCannotBePaths) {
     unsetenv("QX_INSTALL_LONG");
 }
 
-TEST_F(InstallTest, ReadsARealRegistryFile) {
+TEST_F(InstallTest, ABadRegistryFileGivesNoPaths) {
     const std::string dir = Dir("carrow");
-    brel::RegSetTestSource(nullptr, 0);
-    std::string path = tree_ / "registry.reg";
-    std::ofstream(path, std::ios::binary) << RegFile({{"Varn TRUV", "InstallPath", Quoted(dir + "/")}});
-    setenv("QXBREL64_REGISTRY", path.c_str(), 1);
-    brel::PathCacheReload();
-    EXPECT_EQ(Path(35), dir);
-
-    std::ofstream(path, std::ios::binary) << "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varn Computer "
-                                             "Corporation\\Varn TRUV]\n\"InstallPath\"=\"" + dir + "\n";
+    fromFile_ = true;
+    Registry({{"Varn TRUV", "InstallPath", Quoted(dir)}});
+    ASSERT_EQ(Path(35), dir);
+    WriteRegistryFile(RegFile({{"Varn TRUV", "InstallPath", Quoted(dir)}}) + "\"open\"=\"x\r\n");
     brel::PathCacheReload();
     EXPECT_EQ(Get(35, 2).status, StatusNotFound);
 }
 
 TEST_F(InstallTest, OutOfMemoryDuringReloadLeavesNoCache) {
     const std::string dir = Dir("carrow");
-    Registry({{"Varn TRUV", "InstallPath", Quoted(dir)}, {"VarnZIRT", "InstallPath", Quoted(dir)}});
+    const std::string klep = Dir("klep");
+    Registry({{"Varn TRUV", "InstallPath", Quoted(dir)},
+              {"VarnZIRT", "InstallPath", Quoted(dir)},
+              {"Halvora\\KLEP", "InstallPath", Quoted(klep)}});
     Override("klepinstallpath", dir);
+    // The whole cache or none of it: never a slot left empty or holding the root instead of
+    // the registry's value. Product 35 is built last.
+    auto lookup = [](int32_t product, uint32_t type) {
+        char buffer[256];
+        uint32_t size = sizeof buffer;
+        StatusCode status = brel::PathCacheLookup(product, type, buffer, &size);
+        return status == StatusSuccess ? std::string(buffer) : "status " + std::to_string(status);
+    };
     for (int64_t n = 0;; ++n) {
         SCOPED_TRACE(n);
         {
             brel::test::AllocFailGuard guard(n);
             brel::PathCacheReload();
         }
-        uint32_t size = 256;
-        char buffer[256];
-        StatusCode status = brel::PathCacheLookup(35, 2, buffer, &size);
-        if (status == StatusSuccess) {
-            EXPECT_EQ(Path(44), dir);
-            EXPECT_EQ(Path(33), dir);
+        std::vector<std::string> got = {lookup(35, 2), lookup(44, 2), lookup(33, 2), lookup(33, 8)};
+        if (got[0] == dir) {
+            EXPECT_EQ(got, (std::vector<std::string>{dir, dir, dir, klep}));
             break;
         }
-        ASSERT_EQ(status, StatusNotFound);
-        EXPECT_EQ(size, 0u);
+        EXPECT_EQ(got, std::vector<std::string>(4, "status 256"));
         ASSERT_LT(n, 1000);
     }
 }
