@@ -310,6 +310,12 @@ protected:
         return path;
     }
 
+    std::string Fifo(const std::string &name) {
+        std::string path = dir_ / name;
+        EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
+        return path;
+    }
+
     brel::test::TempDir dir_;
 };
 
@@ -338,6 +344,7 @@ TEST_F(RegistryFileTest, RefusesFilesOthersCouldWriteOrThatAreNotFiles) {
         {"group-writable", Write("group.reg", text, 0664)},
         {"world-writable", Write("world.reg", text, 0646)},
         {"directory", dir_.path().string()},
+        {"FIFO", Fifo("pipe.reg")},
         {"huge", Write("huge.reg", "REGEDIT4\n;" + std::string((1 << 20) + 1, 'x'))},
     };
     for (const Case &c : cases) {

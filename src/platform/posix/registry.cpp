@@ -70,7 +70,8 @@ bool Trusted(const struct stat &st) {
 }
 
 RegResult ReadFile(const char *path, Bytes *out) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Without O_NONBLOCK a FIFO named by the variable would hang the load in open().
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return (errno == ENOENT || errno == ENOTDIR) ? RegResult::NotFound : RegResult::BadFile;
     struct stat st;
