@@ -4,12 +4,6 @@
 
 namespace brel {
 
-uint32_t OSAttach() { return 1; }
-void OSDetach() {}
-
-uint32_t PathCacheInit() { return 1; }
-void PathCacheTerm() {}
-
 uint32_t NetInit() { return 1; }
 void NetTerm() {}
 

@@ -21,6 +21,10 @@ void MutexDestroy(OSMutex *mutex);
 struct FileLock;
 
 FileLock *FileLockCreate(const char *path);
+// The same, saying why it gave null: StatusInvalidParameter (null or empty path),
+// StatusOutOfMemory, or StatusFileOpenError (the lock's object refused the caller, by its
+// access control or as not a lock, or the platform failed).
+FileLock *FileLockCreate(const char *path, StatusCode *reason);
 StatusCode FileLockAcquire(FileLock *lock, uint32_t accessMode, uint16_t wait);
 void FileLockRelease(FileLock *lock);
 void FileLockDestroy(FileLock *lock);

@@ -1,0 +1,115 @@
+#include "os/objects.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "frame/steps.h"
+#include "os/security.h"
+#include "platform/alloc.h"
+#include "platform/objects.h"
+#include "strings/codec.h"
+#include "strings/md5.h"
+
+namespace brel {
+
+constinit uint32_t gExportContext = 0;
+
+namespace {
+
+constexpr char kGlobalPrefix[] = "Global\\";
+constexpr size_t kKindPrefixLength = 8;
+
+// Written by the load and unload steps only, before and after every other call.
+constinit std::atomic<uint16_t> gGlobalNamespace{0};
+constinit std::atomic<OSSIDTable *> gSIDTable{nullptr};
+
+const char *KindPrefix(uint32_t kind) {
+    switch (kind) {
+        case kKindMutex:
+            return "qxbremtx";
+        case kKindSemaphore:
+            return "qxbresmp";
+        case kKindSharedMem:
+            return "qxbreshm";
+        case kKindEvent:
+            return "qxbreevt";
+        case kKindRWLock:
+            return "qxbrerwl";
+        default:
+            return nullptr;
+    }
+}
+
+// "Global\" when the namespace is shared, the kind's prefix and the digest, with its zero.
+void ComposeName(char *out, const char *prefix, const char (&digest)[MD5HexDigestSize]) {
+    if (OSGlobalNamespace() == 1) {
+        std::memcpy(out, kGlobalPrefix, sizeof kGlobalPrefix - 1);
+        out += sizeof kGlobalPrefix - 1;
+    }
+    std::memcpy(out, prefix, kKindPrefixLength);
+    std::memcpy(out + kKindPrefixLength, digest, sizeof digest);
+}
+
+}  // namespace
+
+OSObjHandle *OSObjHandleNew(const char *name, char16_t *wideName, uint32_t wideBytes,
+                            uint32_t blockSize, uint32_t kind) {
+    if (blockSize < sizeof(OSObjHandle)) return nullptr;
+    if (name != nullptr && name[0] == '\0') return nullptr;
+    char digest[MD5HexDigestSize] = {};
+    const char *prefix = nullptr;
+    if (name != nullptr) {
+        uint32_t digestSize = sizeof digest;
+        if (MD5HexDigestOfString(name, digest, &digestSize) != StatusSuccess || digest[0] == '\0')
+            return nullptr;
+        prefix = KindPrefix(kind);
+        if (prefix == nullptr) return nullptr;
+    }
+    const size_t size = size_t{blockSize} + (name != nullptr ? kObjNameRoom : 0);
+    auto *block = static_cast<OSObjHandle *>(MemAlloc(size));
+    if (block == nullptr) return nullptr;
+    std::memset(block, 0, size);
+    block->kind = kind;
+    if (name == nullptr) {
+        if (wideName != nullptr && wideBytes >= sizeof(char16_t)) wideName[0] = 0;
+        return block;
+    }
+    block->name = reinterpret_cast<char *>(block) + blockSize;
+    ComposeName(block->name, prefix, digest);
+    uint32_t wideSize = wideBytes;
+    if (wideName != nullptr && UTF8StrToUCS2Str(wideName, &wideSize, block->name) != StatusSuccess) {
+        MemFree(block);
+        return nullptr;
+    }
+    return block;
+}
+
+void OSObjHandleFree(OSObjHandle *handle) { MemFree(handle); }
+
+OSObjHandle *OSObjRWLHandleNew(const char *name, uint32_t blockSize) {
+    char16_t scratch[kObjWideNameBytes / sizeof(char16_t)];
+    return OSObjHandleNew(name, scratch, sizeof scratch, blockSize, kKindRWLock);
+}
+
+void OSObjRWLHandleFree(OSObjHandle *handle) {
+    if (handle != nullptr && handle->kind == kKindRWLock) OSObjHandleFree(handle);
+}
+
+uint16_t OSGlobalNamespace() { return gGlobalNamespace.load(std::memory_order_relaxed); }
+
+// Linux has no session namespaces: the platform answers "absent" unless a test forces it.
+bool OSIsTerminalServicesEnabled() { return SessionTerminalServices(); }
+
+OSSIDTable *OSSIDTableGet() { return gSIDTable.load(std::memory_order_acquire); }
+
+uint32_t OSAttach() {
+    gExportContext = 0;
+    gGlobalNamespace.store(OSIsTerminalServicesEnabled() ? 1 : 0, std::memory_order_relaxed);
+    OSSIDTable *table = OSSIDTableCreate();
+    gSIDTable.store(table, std::memory_order_release);
+    return table != nullptr ? 1 : 0;
+}
+
+void OSDetach() { OSSIDTableFree(gSIDTable.exchange(nullptr, std::memory_order_acq_rel)); }
+
+}  // namespace brel
