@@ -16,14 +16,23 @@ namespace {
 
 constexpr int64_t kInvalidTicks = -1;
 
-// The clock's reading at the first load; ticks count from it.
+// The clock's reading at the first load (or the first tick asked for before it); ticks count
+// from it.
 constinit std::atomic<int64_t> gTicksBase{kInvalidTicks};
+
+int64_t TicksBase(int64_t now) {
+    int64_t base = gTicksBase.load(std::memory_order_relaxed);
+    if (base != kInvalidTicks)
+        return base;
+    // The first reading wins; a thread that loses the race takes the winner's.
+    return gTicksBase.compare_exchange_strong(base, now) ? now : base;
+}
 
 }  // namespace
 
 uint32_t OSStubAttach() {
-    int64_t unset = kInvalidTicks;
-    gTicksBase.compare_exchange_strong(unset, ClockMonotonicMs());
+    if (int64_t now = ClockMonotonicMs(); now != kInvalidTicks)
+        TicksBase(now);
     return 1;
 }
 
@@ -43,8 +52,7 @@ int64_t RefTicksGet() {
     int64_t now = ClockMonotonicMs();
     if (now == kInvalidTicks)
         return kInvalidTicks;
-    int64_t base = gTicksBase.load(std::memory_order_relaxed);
-    return base == kInvalidTicks ? now : now - base;
+    return now - TicksBase(now);
 }
 
 uint16_t RefTicksDiffCheckTimer(int64_t start, int64_t now, int64_t timeout, int64_t *difference,

@@ -73,8 +73,7 @@ enum class FsOpen : uint8_t {
     ReadWrite,  // an existing file
     Truncate,   // created or emptied, read and write
     Append,     // created when missing; every write goes to the end
-    CreateNew,  // a new file only (O_EXCL), never through a symbolic link, mode 0600 until the
-                // caller carries a mode over, so a private file's copy is never readable to others
+    CreateNew,  // a new file only (O_EXCL), never through a symbolic link
 };
 
 // Text files read CR LF as one line end and write every line end as CR LF, as the Windows
@@ -83,8 +82,11 @@ enum class FsForm : uint8_t { Binary, Text };
 
 enum class FsFrom : uint8_t { Start, End };
 
-// A directory is refused with IsDirectory. `result` may be null.
-FsFile *FsOpenFile(const char *path, FsOpen mode, FsForm form, FsResult *result);
+// A directory is refused with IsDirectory. `result` may be null. A file the open creates gets
+// `createMode` under the umask; a copy that will carry a private file's mode over is created
+// 0600, so that no one can open it before the mode is set.
+FsFile *FsOpenFile(const char *path, FsOpen mode, FsForm form, FsResult *result,
+                   uint32_t createMode = 0666);
 // Bytes read into `data`, 0 at the end, -1 on an error.
 int64_t FsRead(FsFile *file, void *data, size_t size);
 // A line as the runtime's fgets reads it: at most capacity - 1 characters, up to and including

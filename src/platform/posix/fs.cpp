@@ -267,14 +267,19 @@ FsResult FsTempName(const char *directory, char (&name)[kFsTempNameSize]) {
         if (result == FsResult::Failed)
             break;
         struct stat st;
-        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            result = errno == ENOENT ? FsResult::Ok : FromErrno(errno);
+        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            // A directory that may not be searched is one that could not be entered.
+            result = errno == ENOENT ? FsResult::Ok
+                     : errno == EACCES ? FsResult::NotFound
+                                       : FromErrno(errno);
+        }
     }
     close(dirFd);
     return result;
 }
 
-FsFile *FsOpenFile(const char *path, FsOpen mode, FsForm form, FsResult *result) {
+FsFile *FsOpenFile(const char *path, FsOpen mode, FsForm form, FsResult *result,
+                   uint32_t createMode) {
     FsResult ignored;
     FsResult &outcome = result != nullptr ? *result : ignored;
     char native[kFsPathMax];
@@ -288,10 +293,9 @@ FsFile *FsOpenFile(const char *path, FsOpen mode, FsForm form, FsResult *result)
         outcome = FsResult::OutOfMemory;
         return nullptr;
     }
-    mode_t created = mode == FsOpen::CreateNew ? 0600 : 0666;
     int fd;
     do
-        fd = open(native, OpenFlags(mode) | O_CLOEXEC | O_NOCTTY, created);
+        fd = open(native, OpenFlags(mode) | O_CLOEXEC | O_NOCTTY, mode_t(createMode & 07777));
     while (fd < 0 && errno == EINTR);
     struct stat st;
     if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
