@@ -20,6 +20,7 @@
 #include "qxbrel64/frame.h"
 #include "qxbrel64/os.h"
 #include "support/alloc_fail.h"
+#include "support/child.h"
 
 namespace {
 
@@ -220,29 +221,28 @@ TEST(KbhitTest, SeesWaitingInputWithoutTakingIt) {
 }
 
 TEST(KbhitTest, AKeyWithoutEnterCountsOnATerminal) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+    int pty = posix_openpt(O_RDWR | O_NOCTTY);
+    if (pty < 0 || grantpt(pty) != 0 || unlockpt(pty) != 0) {
+        if (pty >= 0)
+            close(pty);
         GTEST_SKIP() << "no pseudo-terminal";
-    std::string slave = ptsname(master);
-    ASSERT_EQ(write(master, "k", 1), 1);  // typed, Enter not pressed
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    }
+    std::string terminal = ptsname(pty);
+    ASSERT_EQ(write(pty, "k", 1), 1);  // typed, Enter not pressed
+    int status = brel::test::RunInChild([&] {
         // A session of its own with the terminal as its controlling terminal, in front.
-        int fd = setsid() < 0 ? -1 : open(slave.c_str(), O_RDWR);
+        int fd = setsid() < 0 ? -1 : open(terminal.c_str(), O_RDWR);
         if (fd < 0 || dup2(fd, STDIN_FILENO) < 0)
-            _exit(2);
+            return 2;
         struct termios before;
         struct termios after;
         tcgetattr(STDIN_FILENO, &before);
         bool seen = KQkbhit() != 0;
         tcgetattr(STDIN_FILENO, &after);
         bool restored = (before.c_lflag & ICANON) && (after.c_lflag & ICANON);
-        _exit(seen && restored ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    close(master);
+        return seen && restored ? 0 : 1;
+    });
+    close(pty);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }

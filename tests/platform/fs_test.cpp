@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "support/child.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -46,6 +47,13 @@ std::string ReadAll(const std::string &path, brel::FsForm form) {
         text.append(chunk, size_t(got));
     brel::FsClose(file);
     return text;
+}
+
+// `content` written raw to `path`, then the file opened through the layer.
+brel::FsFile *OpenWith(const std::string &path, const std::string &content, brel::FsOpen mode,
+                       brel::FsForm form) {
+    WriteRaw(path, content);
+    return brel::FsOpenFile(path.c_str(), mode, form, nullptr);
 }
 
 TEST(FsPathTest, BackslashesBecomeSlashes) {
@@ -163,10 +171,8 @@ TEST(FsStreamTest, TextFormReadsAndWritesCrLf) {
 
 TEST(FsStreamTest, ReadLineTakesPiecesOfAtMostCapacity) {
     brel::test::TempDir dir;
-    std::string path = dir / "lines";
-    WriteRaw(path, "abcdef\r\ng\r\n");
     brel::FsFile *file =
-        brel::FsOpenFile(path.c_str(), brel::FsOpen::Read, brel::FsForm::Text, nullptr);
+        OpenWith(dir / "lines", "abcdef\r\ng\r\n", brel::FsOpen::Read, brel::FsForm::Text);
     ASSERT_NE(file, nullptr);
     char line[5];
     std::vector<std::string> pieces;
@@ -181,9 +187,7 @@ TEST(FsStreamTest, ReadLineTakesPiecesOfAtMostCapacity) {
 TEST(FsStreamTest, WriteLandsAtTheLogicalPosition) {
     brel::test::TempDir dir;
     std::string path = dir / "rw";
-    WriteRaw(path, "abcdef");
-    brel::FsFile *file =
-        brel::FsOpenFile(path.c_str(), brel::FsOpen::ReadWrite, brel::FsForm::Binary, nullptr);
+    brel::FsFile *file = OpenWith(path, "abcdef", brel::FsOpen::ReadWrite, brel::FsForm::Binary);
     ASSERT_NE(file, nullptr);
     char two[2];
     ASSERT_EQ(brel::FsRead(file, two, 2), 2);  // the layer reads ahead of this
@@ -335,17 +339,13 @@ TEST(FsCrashTest, KilledAtEachStepTheFilesRecover) {
         SCOPED_TRACE(name);
         brel::test::TempDir dir;
         WriteRaw(dir / "a.ini", "[s]\r\nk=old\r\n");
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        int status = brel::test::RunInChild([&] {
             gKillAt = at;
             gStepsSeen = 0;
             brel::FsSetObserver(KillAtStep);
             Rewrite(dir, newContent);
-            _exit(gStepsSeen == std::size(kCrashSteps) ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+            return gStepsSeen == std::size(kCrashSteps) ? 0 : 1;
+        });
         if (at < std::size(kCrashSteps)) {
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         } else {

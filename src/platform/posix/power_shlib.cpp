@@ -52,10 +52,9 @@ bool Run(const char *tool, char *const argv[]) {
     do
         reaped = waitpid(child, &status, 0);
     while (reaped < 0 && errno == EINTR);
-    // A host that ignores SIGCHLD reaps its children itself: the request was made.
-    if (reaped < 0)
-        return errno == ECHILD;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // A host that ignores SIGCHLD has the child reaped unseen: its outcome is unknown, and an
+    // unknown outcome is not reported as success.
+    return reaped == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -77,10 +76,10 @@ bool PowerRequestShutdown(bool force, bool reboot) {
         if (access(tool, X_OK) == 0)
             return Run(tool, argv);
     char shutdown[] = "shutdown";
-    char halt[] = "-h";
+    char powerOff[] = "-P";
     char again[] = "-r";
     char now[] = "now";
-    char *const fallback[] = {shutdown, reboot ? again : halt, now, nullptr};
+    char *const fallback[] = {shutdown, reboot ? again : powerOff, now, nullptr};
     return access("/sbin/shutdown", X_OK) == 0 && Run("/sbin/shutdown", fallback);
 }
 
