@@ -70,11 +70,11 @@ std::atomic<int64_t> gFakeNow{0};
 
 class TicksTest : public ::testing::Test {
 protected:
-    void TearDown() override { brel::ClockSetTestSource(nullptr); }
+    void TearDown() override { brel::ClockSetTestSource(brel::ClockKind::Monotonic, nullptr); }
 };
 
 TEST_F(TicksTest, FollowTheMonotonicClock) {
-    brel::ClockSetTestSource([] { return gFakeNow.load(); });
+    brel::ClockSetTestSource(brel::ClockKind::Monotonic, [] { return gFakeNow.load(); });
     gFakeNow = 1'000'000;
     int64_t first = KQRefTicksGet();
     gFakeNow += 1500;
