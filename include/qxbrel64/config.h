@@ -22,8 +22,9 @@ QXBREL_API int32_t KQDeleteFile(const char *path);
 QXBREL_API uint32_t KQGetSizeOfFile(const char *path, uint32_t *size);
 /* A fresh, unpredictable name (without the directory) for a new file in `directory`. No file
  * is created: open the name exclusively (O_CREAT | O_EXCL), as another process may take it.
- * *size is the capacity in and the size needed out. 0; 16 (too small); 256 (no such
- * directory); 258 (no free name); 271 (null directory or size). */
+ * *size is the capacity in (a null name counts as none) and the size needed out. 0; 16 (too
+ * small); 256 (the directory cannot be entered); 258 (no free name); 271 (null directory or
+ * size). The working directory is left alone. */
 QXBREL_API StatusCode KQGetTmpFile(const char *directory, char *name, uint32_t *size);
 
 /* ---- end file helpers ---- */

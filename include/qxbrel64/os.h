@@ -25,7 +25,8 @@ QXBREL_API uint16_t KQRefTicksDiffCheckTimer(int64_t start, int64_t now, int64_t
                                              int64_t *difference, uint16_t *passed,
                                              uint16_t *timedOut);
 /* A copy of the variable's value, freed with KQFreeMem, and its size with the terminator;
- * null when the variable is not set. A setuid or setgid process sees no variables. */
+ * null, the size untouched, for a null name, a variable not set or no memory. A setuid or
+ * setgid process sees no variables. Reading races a setenv in another thread. */
 QXBREL_API char *KQEnvDup(const char *name, uint32_t *size);
 QXBREL_API void KQGetExportContext(uint32_t *out);
 QXBREL_API void KQSetExportContext(void *save, uint32_t *context);
