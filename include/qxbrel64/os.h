@@ -32,6 +32,30 @@ QXBREL_API void KQMutexDestroy(OSMutex *mutex);
 
 /* ---- system services ---- */
 
+/* Starts a shutdown, or a restart when reboot is non-zero; force does not wait for programs
+ * that ask to delay it. 1 when the system accepted the request, else 0. */
+QXBREL_API uint16_t KQOSShutdown(int16_t force, int16_t reboot);
+/* Always 1. */
+QXBREL_API uint32_t KQOSTypeGet(void);
+/* Milliseconds of a monotonic clock since the library was loaded; -1 stands for no value. */
+QXBREL_API int64_t KQRefTicksGet(void);
+/* 1 with the difference (now - start, 0 when not positive) and the flags stored through the
+ * non-null pointers; 0 when start or now is -1, nothing stored. A timeout of -1 is none. */
+QXBREL_API uint16_t KQRefTicksDiffCheckTimer(int64_t start, int64_t now, int64_t timeout,
+                                             int64_t *difference, uint16_t *passed,
+                                             uint16_t *timedOut);
+/* A copy of the variable's value, freed with KQFreeMem, and its size with the terminator;
+ * null, the size untouched, for a null name, a variable not set or no memory. A setuid or
+ * setgid process sees no variables. Reading races a setenv in another thread. */
+QXBREL_API char *KQEnvDup(const char *name, uint32_t *size);
+QXBREL_API void KQGetExportContext(uint32_t *out);
+QXBREL_API void KQSetExportContext(void *save, uint32_t *context);
+QXBREL_API void KQResetExportContext(void *save);
+QXBREL_API uint32_t KQLongFileNamesDisable(void);
+QXBREL_API uint32_t KQLongFileNamesEnable(void);
+/* Non-zero when input is waiting on standard input (a key pressed, on a terminal). */
+QXBREL_API int32_t KQkbhit(void);
+
 /* ---- end system services ---- */
 
 QXBREL_END_DECLS

@@ -7,9 +7,6 @@ namespace brel {
 uint32_t NetInit() { return 1; }
 void NetTerm() {}
 
-uint32_t OSStubAttach() { return 1; }
-void OSStubDetach() {}
-
 uint32_t CritSecRegistryAttach() { return 1; }
 void CritSecRegistryDetach() {}
 
