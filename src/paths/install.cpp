@@ -9,7 +9,7 @@
 #include "platform/alloc.h"
 #include "platform/crt.h"
 #include "platform/env.h"
-#include "platform/access.h"
+#include "platform/fs.h"
 #include "platform/registry.h"
 #include "qxbrel64/paths.h"
 #include "strings/codec.h"

@@ -44,6 +44,9 @@ struct FsStatus {
 // The status of what `path` names, following symbolic links; `status` may be null to ask
 // whether anything of that name exists.
 FsResult FsGetStatus(const char *path, FsStatus *status);
+// True when `path` names anything the caller can reach, checked with the effective IDs so that
+// a setuid caller sees what it can reach (the C runtime's _access).
+bool FsExists(const char *path);
 // One level, mode 0777 under the umask.
 FsResult FsMakeDir(const char *path);
 // NotEmpty for a directory that holds entries (ENOTEMPTY or EEXIST, POSIX allows both).

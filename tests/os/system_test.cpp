@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,7 +19,7 @@
 #include "qxbrel64/frame.h"
 #include "qxbrel64/os.h"
 #include "support/alloc_fail.h"
-#include "support/child.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -229,7 +228,7 @@ TEST(KbhitTest, AKeyWithoutEnterCountsOnATerminal) {
     }
     std::string terminal = ptsname(pty);
     ASSERT_EQ(write(pty, "k", 1), 1);  // typed, Enter not pressed
-    int status = brel::test::RunInChild([&] {
+    brel::test::ChildProcess child([&](brel::test::ChildProcess &) {
         // A session of its own with the terminal as its controlling terminal, in front.
         int fd = setsid() < 0 ? -1 : open(terminal.c_str(), O_RDWR);
         if (fd < 0 || dup2(fd, STDIN_FILENO) < 0)
@@ -242,9 +241,9 @@ TEST(KbhitTest, AKeyWithoutEnterCountsOnATerminal) {
         bool restored = (before.c_lflag & ICANON) && (after.c_lflag & ICANON);
         return seen && restored ? 0 : 1;
     });
+    int status = child.Wait();
     close(pty);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +13,7 @@
 #include <vector>
 
 #include "platform/fs.h"
-#include "support/child.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -339,18 +338,18 @@ TEST(FsCrashTest, KilledAtEachStepTheFilesRecover) {
         SCOPED_TRACE(name);
         brel::test::TempDir dir;
         WriteRaw(dir / "a.ini", "[s]\r\nk=old\r\n");
-        int status = brel::test::RunInChild([&] {
+        brel::test::ChildProcess child([&](brel::test::ChildProcess &) {
             gKillAt = at;
             gStepsSeen = 0;
             brel::FsSetObserver(KillAtStep);
             Rewrite(dir, newContent);
             return gStepsSeen == std::size(kCrashSteps) ? 0 : 1;
         });
+        int status = child.Wait();
         if (at < std::size(kCrashSteps)) {
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            ASSERT_EQ(status, 128 + SIGKILL);
         } else {
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                << "the rewrite did not pass every step";
+            ASSERT_EQ(status, 0) << "the rewrite did not pass every step";
         }
 
         Recover(dir);

@@ -170,6 +170,12 @@ FsResult FsGetStatus(const char *path, FsStatus *status) {
     return FsResult::Ok;
 }
 
+bool FsExists(const char *path) {
+    char native[kFsPathMax];
+    return FsNativePath(path, native) == FsResult::Ok &&
+           faccessat(AT_FDCWD, native, F_OK, AT_EACCESS) == 0;
+}
+
 FsResult FsMakeDir(const char *path) {
     return PathStep(FsStep::MakeDir, path, [](const char *native) { return mkdir(native, 0777); });
 }
