@@ -156,21 +156,21 @@ TEST(UnnamedMutex, AbandonedWhileAnotherThreadWaits) {
 
 // Requesters that all find the holder dead: exactly one of them takes the mutex over.
 TEST(UnnamedMutex, OneOfManyRequestersTakesOverAnAbandonedMutex) {
-    for (int round = 0; round < 50; ++round) {
+    constexpr int kRequesters = 12;
+    for (int round = 0; round < 100; ++round) {
         MutexPtr mutex(MutexCreate(nullptr, 0));
         std::thread([&] { MutexLock(mutex.get(), 0); }).join();
         std::atomic<int> ready{0}, done{0}, granted{0};
         std::vector<std::thread> requesters;
-        for (int t = 0; t < 6; ++t) {
+        for (int t = 0; t < kRequesters; ++t) {
             requesters.emplace_back([&] {
                 ready.fetch_add(1);
-                while (ready.load() < 6) {
+                while (ready.load() < kRequesters) {  // spin: the requests must meet
                 }
                 if (MutexLock(mutex.get(), 0) == StatusSuccess) granted.fetch_add(1);
                 // The winner lives on until every request is answered.
                 done.fetch_add(1);
-                while (done.load() < 6) {
-                }
+                while (done.load() < kRequesters) std::this_thread::yield();
             });
         }
         for (auto &thread : requesters) thread.join();
