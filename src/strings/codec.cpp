@@ -255,7 +255,7 @@ StatusCode ConvertText(typename Form::Out *out, uint64_t capacity, const typenam
                        size_t length, uint64_t *used) {
     using Out = typename Form::Out;
     // Code points between two looks for ASCII blocks.
-    constexpr size_t kStretch = 32;
+    constexpr size_t kStretch = 16;
     uint64_t bytes = 0;
     size_t i = 0;
     while (i < length) {
@@ -301,8 +301,8 @@ StatusCode ConvertText(typename Form::Out *out, uint64_t capacity, const typenam
 }
 
 // A string conversion or its size query (`out` NULL), terminator included. The text ends at
-// its first zero or after `count` units, whichever comes first; the platform's vectorised
-// length scan finds that end, so the loop itself tests no zero.
+// its first zero or after `count` units, whichever comes first; a scan finds that end
+// first, so the loop itself tests no zero.
 template <class Form>
 StatusCode Convert(typename Form::Out *out, uint32_t *size, const typename Form::In *text,
                    size_t count) {
