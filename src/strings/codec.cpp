@@ -1,6 +1,11 @@
 #include "strings/codec.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "qxbrel64/strings.h"
 
@@ -12,7 +17,7 @@ namespace {
 constexpr uint64_t kMaxSize = 0xFFFFFFFFu;
 constexpr uint32_t kMaxUTF8CodePoint = 0x7FFFFFFFu;
 constexpr uint32_t kMaxUTF16CodePoint = 0x10FFFFu;
-constexpr size_t kUnbounded = SIZE_MAX;
+constexpr size_t kMaxUTF8Sequence = 6;
 
 // Length of a UTF-8 sequence from its lead byte alone; 0 for a byte that cannot lead.
 constexpr std::array<uint8_t, 256> kSequenceLength = [] {
@@ -28,22 +33,23 @@ constexpr bool IsSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xD
 constexpr bool IsHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 constexpr bool IsLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// Decodes the sequence that begins with a non-zero lead byte, of which at most `avail`
-// bytes may be read. Following bytes give their low six bits whatever their high bits are.
-// Returns the bytes consumed, or 0 for a bad sequence.
+// The careful decoders below read a text whose first `avail` bytes or units (at least one)
+// hold no zero, and nothing beyond them: the end of `avail` stands for the terminator.
+
+// The lead's payload bits, then six bits of each following byte whatever its high bits are.
+inline uint32_t Gather(const uint8_t *text, uint32_t length) {
+    uint32_t value = length == 1 ? text[0] : text[0] & (0x7Fu >> length);
+    for (uint32_t i = 1; i < length; ++i)
+        value = (value << 6) | (text[i] & 0x3Fu);
+    return value;
+}
+
+// Returns the bytes consumed, or 0 for a bad lead byte or a sequence cut by the end.
 inline uint32_t DecodeUTF8(const uint8_t *text, size_t avail, uint32_t *codePoint) {
     uint32_t length = kSequenceLength[text[0]];
-    if (length <= 1) {
-        *codePoint = text[0];
-        return length;
-    }
-    uint32_t value = text[0] & (0x7Fu >> length);
-    for (uint32_t i = 1; i < length; ++i) {
-        if (i >= avail || text[i] == 0)
-            return 0;
-        value = (value << 6) | (text[i] & 0x3Fu);
-    }
-    *codePoint = value;
+    if (length == 0 || length > avail)
+        return 0;
+    *codePoint = Gather(text, length);
     return length;
 }
 
@@ -54,7 +60,6 @@ constexpr uint32_t UTF8Length(uint32_t codePoint) {
 
 // Writes the `length`-byte sequence of a code point up to 0x7FFFFFFF.
 inline void EncodeUTF8(uint8_t *out, uint32_t codePoint, uint32_t length) {
-    static constexpr uint8_t kLeadMark[7] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
     if (length == 1) {
         out[0] = uint8_t(codePoint);
         return;
@@ -63,12 +68,11 @@ inline void EncodeUTF8(uint8_t *out, uint32_t codePoint, uint32_t length) {
         out[i] = uint8_t(0x80 | (codePoint & 0x3F));
         codePoint >>= 6;
     }
-    out[0] = uint8_t(kLeadMark[length] | codePoint);
+    out[0] = uint8_t((0xFF00u >> length) | codePoint);
 }
 
-// Decodes a unit, or the pair that begins with a high surrogate, reading the second unit
-// only when `avail` allows. Returns the units consumed, or 0 for an unpaired surrogate
-// (with `*codePoint` set to the first unit).
+// A unit, or the pair that begins with a high surrogate. Returns the units consumed, or 0
+// for an unpaired surrogate (with `*codePoint` set to the first unit).
 inline uint32_t DecodeUTF16(const char16_t *text, size_t avail, uint32_t *codePoint) {
     uint32_t first = text[0];
     *codePoint = first;
@@ -80,74 +84,243 @@ inline uint32_t DecodeUTF16(const char16_t *text, size_t avail, uint32_t *codePo
     return 2;
 }
 
-// Writes one unit, or a surrogate pair for a code point of 0x10000 to 0x10FFFF.
-inline uint32_t EncodeUTF16(char16_t *out, uint32_t codePoint) {
+// One unit, or a surrogate pair for a code point of 0x10000 to 0x10FFFF.
+inline void EncodeUTF16(char16_t *out, uint32_t codePoint) {
     if (codePoint < 0x10000) {
         out[0] = char16_t(codePoint);
-        return 1;
+        return;
     }
     codePoint -= 0x10000;
     out[0] = char16_t(0xD800 | (codePoint >> 10));
     out[1] = char16_t(0xDC00 | (codePoint & 0x3FF));
-    return 2;
 }
 
-// The two directions of a string conversion: how a code point is read from the source and
-// how many bytes it takes, and is written, in the target.
+// The two directions of a string conversion. Each gives how the source's length is found;
+// the careful path for one code point (Decode, Size, Encode); and Step, the fast path for
+// the common code points where kStepIn source units are readable and kStepOut target units
+// are free, so that it tests no bound. Step advances the source by a constant on each
+// branch, so that the next code point's load does not wait for this one's, and it writes
+// the widest form, leaving scratch in the free units after the code point for the next code
+// point or the terminator to overwrite. It returns 0 for a code point it leaves to the
+// careful path.
 struct UTF8ToUCS2 {
     using In = uint8_t;
     using Out = char16_t;
+    static size_t Length(const In *text, size_t count) {
+        const char *chars = reinterpret_cast<const char *>(text);
+        return count == SIZE_MAX ? std::strlen(chars) : strnlen(chars, count);
+    }
     static uint32_t Decode(const In *text, size_t avail, uint32_t *codePoint) {
         uint32_t consumed = DecodeUTF8(text, avail, codePoint);
         return consumed != 0 && *codePoint <= kMaxUTF16CodePoint ? consumed : 0;
     }
     static uint32_t Size(uint32_t codePoint) { return codePoint >= 0x10000 ? 4 : 2; }
     static void Encode(Out *out, uint32_t codePoint, uint32_t) { EncodeUTF16(out, codePoint); }
+
+    static constexpr size_t kStepIn = 4;
+    static constexpr size_t kStepOut = 2;
+    template <bool kWrite>
+    static uint32_t Step(Out *out, const In *text, uint32_t *units) {
+        if (text[0] < 0x80) {
+            if constexpr (kWrite)
+                out[0] = text[0];
+            *units = 1;
+            return 1;
+        }
+        uint32_t value;
+        uint32_t length;
+        switch (kSequenceLength[text[0]]) {
+        case 2: value = Gather(text, 2); length = 2; break;
+        case 3: value = Gather(text, 3); length = 3; break;
+        case 4: value = Gather(text, 4); length = 4; break;
+        default: return 0;
+        }
+        if (value > kMaxUTF16CodePoint)
+            return 0;
+        bool pair = value >= 0x10000;
+        if constexpr (kWrite) {
+            out[0] = char16_t(pair ? 0xD800 | ((value - 0x10000) >> 10) : value);
+            out[1] = char16_t(0xDC00 | (value & 0x3FF));
+        }
+        *units = pair ? 2 : 1;
+        return length;
+    }
 };
 
 struct UCS2ToUTF8 {
     using In = char16_t;
     using Out = uint8_t;
+    // Four units a step; each unit is read only after a non-zero one.
+    static size_t Length(const In *text, size_t count) {
+        size_t n = 0;
+        while (n + 4 <= count && text[n] != 0 && text[n + 1] != 0 && text[n + 2] != 0 &&
+               text[n + 3] != 0)
+            n += 4;
+        while (n < count && text[n] != 0)
+            ++n;
+        return n;
+    }
     static uint32_t Decode(const In *text, size_t avail, uint32_t *codePoint) {
         return DecodeUTF16(text, avail, codePoint);
     }
     static uint32_t Size(uint32_t codePoint) { return UTF8Length(codePoint); }
     static void Encode(Out *out, uint32_t codePoint, uint32_t size) { EncodeUTF8(out, codePoint, size); }
+
+    static constexpr size_t kStepIn = 2;
+    static constexpr size_t kStepOut = 4;
+    template <bool kWrite>
+    static uint32_t Step(Out *out, const In *text, uint32_t *bytes) {
+        uint32_t unit = text[0];
+        if (unit < 0x80) {
+            if constexpr (kWrite)
+                out[0] = uint8_t(unit);
+            *bytes = 1;
+            return 1;
+        }
+        if (IsSurrogate(unit)) {
+            uint32_t codePoint;
+            if (DecodeUTF16(text, kStepIn, &codePoint) == 0)
+                return 0;
+            if constexpr (kWrite)
+                EncodeUTF8(out, codePoint, 4);
+            *bytes = 4;
+            return 2;
+        }
+        if constexpr (kWrite) {
+            out[0] = uint8_t(unit < 0x800 ? 0xC0 | (unit >> 6) : 0xE0 | (unit >> 12));
+            out[1] = uint8_t(0x80 | ((unit < 0x800 ? unit : unit >> 6) & 0x3F));
+            out[2] = uint8_t(0x80 | (unit & 0x3F));
+        }
+        *bytes = unit < 0x800 ? 2 : 3;
+        return 1;
+    }
 };
 
-// One loop serves the size query and the conversion; `out` NULL asks for the size only.
-// `capacity` bounds every write, so the room never goes above what the caller gave.
+// Sixteen bytes of input at a time: whether they are all ASCII, and their units widened or
+// narrowed into the target. Plain loops stand in where SSE2 is missing.
+#if defined(__SSE2__)
+inline bool AsciiBlock(const uint8_t *in) {
+    return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in))) == 0;
+}
+
+inline bool AsciiBlock(const char16_t *in) {
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    __m128i high = _mm_and_si128(units, _mm_set1_epi16(int16_t(0xFF80)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
+}
+
+inline void CopyBlock(char16_t *out, const uint8_t *in) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+}
+
+inline void CopyBlock(uint8_t *out, const char16_t *in) {
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(units, units));
+}
+#else
+template <class In>
+inline bool AsciiBlock(const In *in) {
+    for (size_t k = 0; k < 16 / sizeof(In); ++k)
+        if (in[k] >= 0x80)
+            return false;
+    return true;
+}
+
+template <class Out, class In>
+inline void CopyBlock(Out *out, const In *in) {
+    for (size_t k = 0; k < 16 / sizeof(In); ++k)
+        out[k] = Out(in[k]);
+}
+#endif
+
+// Copies the whole ASCII blocks at the start of `in`, at most `limit` units, one unit for
+// one unit: the common case of names and log texts. Returns the units copied.
+template <bool kWrite, class Out, class In>
+inline size_t CopyAsciiBlocks(Out *out, const In *in, size_t limit) {
+    constexpr size_t kBlock = 16 / sizeof(In);
+    size_t n = 0;
+    for (; n + kBlock <= limit && AsciiBlock(in + n); n += kBlock)
+        if constexpr (kWrite)
+            CopyBlock(out + n, in + n);
+    return n;
+}
+
+// The loop over the `length` units of a text that hold no zero, without its terminator.
+// Without kWrite it only counts; with it, `capacity` bounds every write, so the room never
+// goes above what the caller gave.
+template <class Form, bool kWrite>
+StatusCode ConvertText(typename Form::Out *out, uint64_t capacity, const typename Form::In *text,
+                       size_t length, uint64_t *used) {
+    using Out = typename Form::Out;
+    // Code points between two looks for ASCII blocks.
+    constexpr size_t kStretch = 16;
+    uint64_t bytes = 0;
+    size_t i = 0;
+    while (i < length) {
+        Out *to = kWrite ? out + bytes / sizeof(Out) : nullptr;
+        size_t room = kWrite ? size_t((capacity - bytes) / sizeof(Out)) : SIZE_MAX;
+        size_t run = CopyAsciiBlocks<kWrite>(to, text + i, std::min(length - i, room));
+        i += run;
+        bytes += run * sizeof(Out);
+        room -= run;
+        if constexpr (kWrite)
+            to += run;
+        // A stretch where the widest code point surely fits, so that no step tests a bound.
+        const size_t steps = std::min({kStretch, (length - i) / Form::kStepIn, room / Form::kStepOut});
+        size_t k = 0;
+        for (; k < steps; ++k) {
+            uint32_t written;
+            uint32_t consumed = Form::template Step<kWrite>(to, text + i, &written);
+            if (consumed == 0)
+                break;
+            i += consumed;
+            bytes += written * sizeof(Out);
+            if constexpr (kWrite)
+                to += written;
+        }
+        if ((k == steps && steps != 0) || i == length)
+            continue;
+        // One code point the careful way: near either end, or one that Step leaves.
+        uint32_t codePoint;
+        uint32_t consumed = Form::Decode(text + i, length - i, &codePoint);
+        if (consumed == 0)
+            return StatusInvalidData;
+        uint32_t need = Form::Size(codePoint);
+        if constexpr (kWrite) {
+            if (bytes + need > capacity)
+                return StatusBufferTooSmall;
+            Form::Encode(to, codePoint, need);
+        }
+        bytes += need;
+        i += consumed;
+    }
+    *used = bytes;
+    return StatusSuccess;
+}
+
+// A string conversion or its size query (`out` NULL), terminator included. The text ends at
+// its first zero or after `count` units, whichever comes first; a scan finds that end
+// first, so the loop itself tests no zero.
 template <class Form>
 StatusCode Convert(typename Form::Out *out, uint32_t *size, const typename Form::In *text,
                    size_t count) {
     using Out = typename Form::Out;
     if (text == nullptr || size == nullptr)
         return StatusInvalidParameter;
-    const uint64_t capacity = out != nullptr ? *size : 0;
+    const size_t length = Form::Length(text, count);
     uint64_t used = 0;
-    size_t i = 0;
-    while (i < count && text[i] != 0) {
-        uint32_t codePoint;
-        uint32_t consumed = Form::Decode(text + i, count - i, &codePoint);
-        if (consumed == 0)
-            return StatusInvalidData;
-        uint32_t need = Form::Size(codePoint);
-        if (out != nullptr) {
-            if (used + need > capacity)
-                return StatusBufferTooSmall;
-            Form::Encode(out + used / sizeof(Out), codePoint, need);
-        }
-        used += need;
-        i += consumed;
-    }
+    StatusCode result = out != nullptr
+        ? ConvertText<Form, true>(out, *size, text, length, &used)
+        : ConvertText<Form, false>(nullptr, 0, text, length, &used);
+    if (result != StatusSuccess)
+        return result;
     used += sizeof(Out);
-    if (used > kMaxSize)
+    if (used > kMaxSize || (out != nullptr && used > *size))
         return StatusBufferTooSmall;
-    if (out != nullptr) {
-        if (used > capacity)
-            return StatusBufferTooSmall;
+    if (out != nullptr)
         out[used / sizeof(Out) - 1] = 0;
-    }
     *size = uint32_t(used);
     return StatusSuccess;
 }
@@ -156,12 +329,17 @@ StatusCode Convert(typename Form::Out *out, uint32_t *size, const typename Form:
 
 StatusCode UTF8DecodeCodePoint(uint32_t *codePoint, const uint8_t *text, uint32_t *consumed) {
     *codePoint = 0;
+    if (text[0] == 0) {
+        *consumed = 1;
+        return StatusSuccess;
+    }
+    // No byte after a zero is read: a zero inside the sequence cuts it.
+    size_t avail = strnlen(reinterpret_cast<const char *>(text), kMaxUTF8Sequence);
     uint32_t value;
-    uint32_t length = text[0] == 0 ? 1 : DecodeUTF8(text, kUnbounded, &value);
+    uint32_t length = DecodeUTF8(text, avail, &value);
     if (length == 0)
         return StatusInvalidData;
-    if (text[0] != 0)
-        *codePoint = value;
+    *codePoint = value;
     *consumed = length;
     return StatusSuccess;
 }
@@ -180,8 +358,9 @@ StatusCode UTF8EncodeCodePoint(uint8_t *out, uint32_t *count, uint32_t codePoint
 }
 
 StatusCode UCS2DecodeCodePoint(uint32_t *codePoint, const char16_t *text) {
-    // A zero second unit ends the text, so reading it is as far as the decoder goes.
-    return DecodeUTF16(text, kUnbounded, codePoint) != 0 ? StatusSuccess : StatusInvalidData;
+    // The second unit is read only after a non-zero first one.
+    size_t avail = text[0] != 0 && text[1] != 0 ? 2 : 1;
+    return DecodeUTF16(text, avail, codePoint) != 0 ? StatusSuccess : StatusInvalidData;
 }
 
 StatusCode UCS2EncodeCodePoint(char16_t *out, uint32_t *count, uint32_t codePoint) {
@@ -198,11 +377,11 @@ StatusCode UCS2EncodeCodePoint(char16_t *out, uint32_t *count, uint32_t codePoin
 }
 
 StatusCode UTF8StrToUCS2Str(char16_t *out, uint32_t *size, const char *text) {
-    return UTF8StrNToUCS2Str(out, size, text, kUnbounded);
+    return UTF8StrNToUCS2Str(out, size, text, SIZE_MAX);
 }
 
 StatusCode UCS2StrToUTF8Str(char *out, uint32_t *size, const char16_t *text) {
-    return UCS2StrNToUTF8Str(out, size, text, kUnbounded);
+    return UCS2StrNToUTF8Str(out, size, text, SIZE_MAX);
 }
 
 StatusCode UTF8StrNToUCS2Str(char16_t *out, uint32_t *size, const char *text, size_t count) {

@@ -15,7 +15,6 @@ namespace {
 constexpr uint64_t kMiB = 1024 * 1024;
 constexpr uint64_t kMaxCapacity = 0xFFFFFFFFu;
 constexpr size_t kCatBound = 256;
-constexpr size_t kWhole = SIZE_MAX;
 
 template <class Str>
 using UnitOf = std::remove_pointer_t<decltype(Str::text)>;
@@ -164,7 +163,22 @@ char16_t *SSUCS2StrNCatUTF8Str(SSUCS2Str *s, const char *source, uint32_t count,
 
 char16_t *SSUCS2StrCatSSUTF8Str(SSUCS2Str *s, const SSUTF8Str *source, StatusCode *status) {
     const char *text = source != nullptr ? source->text : nullptr;
-    return Cat(s, text, status, [&] { return AppendConverted(s, text, kWhole, UTF8StrNToUCS2Str); });
+    return Cat(s, text, status, [&] {
+        // Converted in a block of its own and appended as a whole UCS-2 text, so up to the
+        // first zero unit (an overlong C0 80 gives one).
+        uint64_t size = uint64_t(source->length) * 2 + 2;
+        if (size > kMaxCapacity)
+            return StatusOutOfMemory;
+        auto *units = static_cast<char16_t *>(MemAlloc(size));
+        if (units == nullptr)
+            return StatusOutOfMemory;
+        uint32_t room = uint32_t(size);
+        StatusCode result = UTF8StrToUCS2Str(units, &room, text);
+        if (result == StatusSuccess)
+            result = AppendCopy(s, units, StrLen(units));
+        MemFree(units);
+        return result;
+    });
 }
 
 }  // namespace brel

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -40,8 +41,10 @@ void RunConversion(const ConversionCase<In, Out> &c, Fn convert) {
     if (!c.capacity)
         return;
     EXPECT_EQ(std::basic_string<Out>(buffer.data(), c.written.size()), c.written);
-    // Nothing is written past what the case expects, and never past the capacity.
-    EXPECT_EQ(buffer[c.written.size()], kFill);
+    // Nothing is written past the terminator of a success, and never past the capacity.
+    size_t end = c.status == StatusSuccess ? c.written.size() : *c.capacity / sizeof(Out);
+    for (size_t k = std::min(end, buffer.size()); k < buffer.size(); ++k)
+        ASSERT_EQ(buffer[k], kFill) << k;
 }
 
 using ToUCS2Case = ConversionCase<char, char16_t>;
@@ -265,6 +268,47 @@ TEST(CodecTest, RoundTripsEveryRange) {
     EXPECT_EQ(ToUTF8(ucs2), text);
 }
 
+// A query gives the need; every capacity below it gives 16 with the size kept and nothing
+// written past the capacity; the need itself converts whole.
+template <class In, class Out, class Fn>
+void CheckEveryCapacity(const std::basic_string<In> &input, const std::basic_string<Out> &expected,
+                        Fn convert) {
+    constexpr Out kFill = Out(0x5A);
+    const uint32_t need = uint32_t((expected.size() + 1) * sizeof(Out));
+    uint32_t size = 0;
+    ASSERT_EQ(convert(nullptr, &size, input.c_str()), StatusSuccess);
+    ASSERT_EQ(size, need);
+    for (uint32_t capacity = 0; capacity <= need; ++capacity) {
+        SCOPED_TRACE(capacity);
+        std::vector<Out> buffer(need / sizeof(Out) + 4, kFill);
+        size = capacity;
+        StatusCode status = convert(buffer.data(), &size, input.c_str());
+        if (capacity < need) {
+            ASSERT_EQ(status, StatusBufferTooSmall);
+            ASSERT_EQ(size, capacity);
+        } else {
+            ASSERT_EQ(status, StatusSuccess);
+            ASSERT_EQ(size, need);
+            ASSERT_EQ(std::basic_string<Out>(buffer.data(), expected.size() + 1), expected + Out(0));
+        }
+        for (size_t k = capacity / sizeof(Out); k < buffer.size(); ++k)
+            ASSERT_EQ(buffer[k], kFill) << k;
+    }
+}
+
+TEST(CodecTest, EveryCapacityBelowTheNeedIsTooSmall) {
+    // ASCII runs longer than a block, every sequence length, pairs, and changes between them.
+    const char8_t utf8[] = u8"0123456789abcdefghijklmnopqrstuvwxyz\u00E9\u20AC\U0001F600"
+                           u8"\u65E5\u672C 2027 \u00FC\u00DF\u07FF\u0800\uFFFF\U0010FFFF"
+                           u8"ABCDEFGHIJKLMNOPQRSTUVWXYZ\U00010000x\u0080";
+    const char16_t ucs2[] = u"0123456789abcdefghijklmnopqrstuvwxyz\u00E9\u20AC\U0001F600"
+                            u"\u65E5\u672C 2027 \u00FC\u00DF\u07FF\u0800\uFFFF\U0010FFFF"
+                            u"ABCDEFGHIJKLMNOPQRSTUVWXYZ\U00010000x\u0080";
+    const std::string text(reinterpret_cast<const char *>(utf8));
+    CheckEveryCapacity<char, char16_t>(text, ucs2, UTF8StrToUCS2Str);
+    CheckEveryCapacity<char16_t, char>(ucs2, text, UCS2StrToUTF8Str);
+}
+
 // glibc's converter, for valid text, must agree with the codec both ways.
 template <class To, class From>
 std::basic_string<To> Iconv(const char *to, const char *from, const std::basic_string<From> &in) {
@@ -299,6 +343,24 @@ TEST(CodecTest, AgreesWithIconvOnRandomValidText) {
         EXPECT_EQ(ToUTF8(units), utf8);
         EXPECT_EQ(ToUCS2(utf8), units);
     }
+}
+
+TEST(CodecTest, EveryCodePointRoundTrips) {
+    std::u16string units;
+    for (uint32_t codePoint = 1; codePoint <= 0x10FFFF; ++codePoint) {
+        if (codePoint >= 0xD800 && codePoint <= 0xDFFF)
+            continue;
+        if (codePoint < 0x10000) {
+            units += char16_t(codePoint);
+        } else {
+            units += char16_t(0xD800 + ((codePoint - 0x10000) >> 10));
+            units += char16_t(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+        }
+    }
+    const std::string utf8 = Iconv<char>("UTF-8", "UTF-16LE", units);
+    ASSERT_EQ(utf8.size(), 0x7F + 0x780 * 2 + (0xF800 - 0x800) * 3 + 0x100000 * 4);
+    EXPECT_EQ(ToUTF8(units), utf8);
+    EXPECT_EQ(ToUCS2(utf8), units);
 }
 
 }  // namespace

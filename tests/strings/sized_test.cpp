@@ -144,6 +144,16 @@ TEST(SizedTest, ConvertingAppends) {
     EXPECT_EQ(brel::SSUCS2StrCatSSUTF8Str(&wide.s, &source), wide.s.text);
     EXPECT_EQ(Text(wide.s), u"A\u20AC\U0001F600zh\u00E9");
     KQSSUTF8StrFree(&source);
+
+    // A sized source is appended as a whole UCS-2 text: up to the zero unit of C0 80.
+    ASSERT_NE(KQSSUTF8StrAlloc(&source, 8), nullptr);
+    KQSSUTF8StrCatUTF8Str(&source, "q\xC0\x80r");
+    UCS2Record cut(4);
+    StatusCode status = 1;
+    brel::SSUCS2StrCatSSUTF8Str(&cut.s, &source, &status);
+    EXPECT_EQ(status, StatusSuccess);
+    EXPECT_EQ(Text(cut.s), u"q");
+    KQSSUTF8StrFree(&source);
 }
 
 // Every failed append leaves the record as it was, and says why to internal callers.
@@ -203,6 +213,12 @@ TEST(SizedTest, FailedAppendsChangeNothing) {
              brel::test::AllocFailGuard guard(0);
              StatusCode st;
              brel::SSUCS2StrNCatUTF8Str(&w.s, "0123456789", 0, &st);
+             return st;
+         }},
+        {"no memory to convert a sized source", StatusOutOfMemory, [](UTF8Record &n, UCS2Record &w) {
+             brel::test::AllocFailGuard guard(0);
+             StatusCode st;
+             brel::SSUCS2StrCatSSUTF8Str(&w.s, &n.s, &st);
              return st;
          }},
     };
