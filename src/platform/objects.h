@@ -7,8 +7,17 @@
 
 namespace brel {
 
+namespace detail {
+// Initial-exec: the mutex's fast path must not call into the dynamic loader.
+extern constinit thread_local __attribute__((tls_model("initial-exec"))) uint32_t tCallerTid;
+uint32_t CallerTidFirst();
+}  // namespace detail
+
 // The calling thread's kernel ID, cached per thread (and reset in a forked child).
-uint32_t CallerTid();
+inline uint32_t CallerTid() {
+    const uint32_t tid = detail::tCallerTid;
+    return tid != 0 ? tid : detail::CallerTidFirst();
+}
 
 // Sleeps the calling thread for `ms` milliseconds, ignoring signals.
 void ObjSleep(uint32_t ms);

@@ -4,6 +4,7 @@
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/single_threaded.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -31,12 +32,12 @@ extern "C" void __tsan_release(void *addr);
 
 namespace brel {
 
+constinit thread_local uint32_t detail::tCallerTid = 0;
+
 namespace {
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
-// Initial-exec: the lock's fast path must not call into the dynamic loader.
-constinit thread_local __attribute__((tls_model("initial-exec"))) uint32_t tTid = 0;
 constinit std::atomic<bool> gAtforkRegistered{false};
 // Counts the forks this process came out of: a handle opened in another generation belongs to
 // an ancestor.
@@ -45,7 +46,7 @@ constinit std::atomic<uint32_t> gForkGeneration{0};
 constinit std::atomic<bool> gHaveLockPI2{true};
 
 void InChildAfterFork() {
-    tTid = 0;
+    detail::tCallerTid = 0;
     gForkGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -97,7 +98,7 @@ bool TakeOverFromDeadOwner(PMutex *mutex, uint32_t tid) {
                                                std::memory_order_relaxed);
 }
 
-PWait LockSlow(PMutex *mutex, bool shared, uint32_t timeoutMs, uint32_t tid) {
+[[gnu::noinline]] PWait LockSlow(PMutex *mutex, bool shared, uint32_t timeoutMs, uint32_t tid) {
     const bool bounded = timeoutMs != kInfinite;
     timespec monotonic = bounded ? DeadlineAfter(CLOCK_MONOTONIC, timeoutMs) : timespec{};
     timespec realtime = bounded ? DeadlineAfter(CLOCK_REALTIME, timeoutMs) : timespec{};
@@ -139,13 +140,10 @@ PWait LockSlow(PMutex *mutex, bool shared, uint32_t timeoutMs, uint32_t tid) {
 
 }  // namespace
 
-uint32_t CallerTid() {
-    const uint32_t tid = tTid;
-    if (tid != 0) [[likely]]
-        return tid;
+uint32_t detail::CallerTidFirst() {
     RegisterForkHandler();
-    tTid = static_cast<uint32_t>(gettid());
-    return tTid;
+    tCallerTid = static_cast<uint32_t>(gettid());
+    return tCallerTid;
 }
 
 void ObjSleep(uint32_t ms) {
@@ -160,6 +158,11 @@ PWait PMutexLock(PMutex *mutex, bool shared, uint32_t timeoutMs) {
         if (mutex->depth == UINT32_MAX) return PWait::Failed;
         ++mutex->depth;
         return PWait::Signalled;
+    }
+    // While the process has one thread, a private mutex needs no atomic operation.
+    if (!shared && __libc_single_threaded && mutex->word.load(std::memory_order_relaxed) == 0) {
+        mutex->word.store(tid, std::memory_order_relaxed);
+        return Acquired(mutex, false);
     }
     uint32_t expected = 0;
     if (mutex->word.compare_exchange_strong(expected, tid, std::memory_order_acquire,
@@ -177,6 +180,10 @@ bool PMutexUnlock(PMutex *mutex, bool shared) {
     }
     mutex->depth = 0;
     TsanRelease(mutex);
+    if (!shared && __libc_single_threaded && mutex->word.load(std::memory_order_relaxed) == tid) {
+        mutex->word.store(0, std::memory_order_relaxed);
+        return true;
+    }
     uint32_t expected = tid;
     if (mutex->word.compare_exchange_strong(expected, 0, std::memory_order_release,
                                             std::memory_order_relaxed)) [[likely]]
