@@ -48,9 +48,12 @@ bool IsKind(const Handle *handle, uint32_t kind) {
 StatusCode WaitStatus(PWait result) {
     switch (result) {
         case PWait::Signalled:
-        case PWait::Abandoned: return StatusSuccess;
-        case PWait::Timeout: return StatusTimeout;
-        case PWait::Failed: break;
+        case PWait::Abandoned:
+            return StatusSuccess;
+        case PWait::Timeout:
+            return StatusTimeout;
+        case PWait::Failed:
+            break;
     }
     return StatusFailure;
 }
@@ -198,45 +201,48 @@ void SharedMemFree(OSSharedMem *mem) {
 
 extern "C" {
 
-OSEvent *KQEventCreate(const char *name, int16_t manualReset, int16_t initialState) {
+QXBREL_API OSEvent *KQEventCreate(const char *name, int16_t manualReset, int16_t initialState) {
     return brel::EventCreate(name, manualReset, initialState, name ? 0xFFFFFFFFu : 0u);
 }
-OSEvent *KQEventCreate_s(const char *name, int16_t manualReset, int16_t initialState,
-                         uint32_t word) {
+QXBREL_API OSEvent *KQEventCreate_s(const char *name, int16_t manualReset, int16_t initialState,
+                                    uint32_t word) {
     return brel::EventCreate(name, manualReset, initialState, word);
 }
-OSEvent *KQEventOpen(const char *name) { return brel::EventOpen(name); }
-StatusCode KQEventSet(OSEvent *event) { return brel::EventSet(event); }
-StatusCode KQEventReset(OSEvent *event) { return brel::EventReset(event); }
-StatusCode KQEventPulse(OSEvent *event) { return brel::EventPulse(event); }
-StatusCode KQEventWait(OSEvent *event, uint32_t timeoutMs) { return brel::EventWait(event, timeoutMs); }
-void KQEventDestroy(OSEvent *event) { brel::EventDestroy(event); }
+QXBREL_API OSEvent *KQEventOpen(const char *name) { return brel::EventOpen(name); }
+QXBREL_API StatusCode KQEventSet(OSEvent *event) { return brel::EventSet(event); }
+QXBREL_API StatusCode KQEventReset(OSEvent *event) { return brel::EventReset(event); }
+QXBREL_API StatusCode KQEventPulse(OSEvent *event) { return brel::EventPulse(event); }
+QXBREL_API StatusCode KQEventWait(OSEvent *event, uint32_t timeoutMs) {
+    return brel::EventWait(event, timeoutMs);
+}
+QXBREL_API void KQEventDestroy(OSEvent *event) { brel::EventDestroy(event); }
 
-OSSemaphore *KQSemaphoreCreate(const char *name, int32_t initialCount) {
+QXBREL_API OSSemaphore *KQSemaphoreCreate(const char *name, int32_t initialCount) {
     return brel::SemaphoreCreate(name, initialCount, name ? 0xFFFFFFFFu : 0u);
 }
-OSSemaphore *KQSemaphoreCreate_s(const char *name, int32_t initialCount, uint32_t word) {
+QXBREL_API OSSemaphore *KQSemaphoreCreate_s(const char *name, int32_t initialCount, uint32_t word) {
     return brel::SemaphoreCreate(name, initialCount, word);
 }
-OSSemaphore *KQSemaphoreOpen(const char *name) { return brel::SemaphoreOpen(name); }
-StatusCode KQSemaphoreAcquireWait(OSSemaphore *semaphore, uint32_t timeoutMs) {
+QXBREL_API OSSemaphore *KQSemaphoreOpen(const char *name) { return brel::SemaphoreOpen(name); }
+QXBREL_API StatusCode KQSemaphoreAcquireWait(OSSemaphore *semaphore, uint32_t timeoutMs) {
     return brel::SemaphoreAcquireWait(semaphore, timeoutMs);
 }
-StatusCode KQSemaphoreRelease(OSSemaphore *semaphore, int32_t count, int32_t *previousCount) {
+QXBREL_API StatusCode KQSemaphoreRelease(OSSemaphore *semaphore, int32_t count,
+                                         int32_t *previousCount) {
     return brel::SemaphoreRelease(semaphore, count, previousCount);
 }
-void KQSemaphoreDestroy(OSSemaphore *semaphore) { brel::SemaphoreDestroy(semaphore); }
+QXBREL_API void KQSemaphoreDestroy(OSSemaphore *semaphore) { brel::SemaphoreDestroy(semaphore); }
 
-OSSharedMem *KQSharedMemCreate(const char *name, uint32_t size) {
+QXBREL_API OSSharedMem *KQSharedMemCreate(const char *name, uint32_t size) {
     return brel::SharedMemCreate(name, size, name ? 0xFFFFFFFFu : 0u);
 }
-OSSharedMem *KQSharedMemCreate_s(const char *name, uint32_t size, uint32_t word) {
+QXBREL_API OSSharedMem *KQSharedMemCreate_s(const char *name, uint32_t size, uint32_t word) {
     return brel::SharedMemCreate(name, size, word);
 }
-OSSharedMem *KQSharedMemOpen(const char *name) { return brel::SharedMemOpen(name); }
-void *KQSharedMemGetAddressPtr(OSSharedMem *mem) {
+QXBREL_API OSSharedMem *KQSharedMemOpen(const char *name) { return brel::SharedMemOpen(name); }
+QXBREL_API void *KQSharedMemGetAddressPtr(OSSharedMem *mem) {
     return brel::IsKind(mem, brel::kKindSharedMem) ? mem->address : nullptr;
 }
-void KQSharedMemFree(OSSharedMem *mem) { brel::SharedMemFree(mem); }
+QXBREL_API void KQSharedMemFree(OSSharedMem *mem) { brel::SharedMemFree(mem); }
 
 }  // extern "C"

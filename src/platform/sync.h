@@ -20,8 +20,7 @@ struct PlatEvent;
 // name: the object's kernel name, or null for an event private to the process. An existing
 // event of that name is opened with its own settings. mode: the file mode of a fresh named
 // object. Waits take milliseconds, 0xFFFFFFFF without limit, and never report Abandoned.
-PlatEvent *PlatEventCreate(const char *name, bool manualReset, bool initialState,
-                           uint32_t mode);
+PlatEvent *PlatEventCreate(const char *name, bool manualReset, bool initialState, uint32_t mode);
 PlatEvent *PlatEventOpen(const char *name);
 void PlatEventSet(PlatEvent *event);
 void PlatEventReset(PlatEvent *event);
@@ -31,6 +30,9 @@ void PlatEventReset(PlatEvent *event);
 void PlatEventPulse(PlatEvent *event);
 PWait PlatEventWait(PlatEvent *event, uint32_t timeoutMs);
 void PlatEventClose(PlatEvent *event);
+// For tests: the threads inside a wait on the event, once they have looked at its state (a
+// pulse from then on reaches them).
+uint32_t PlatEventWaitersForTest(const PlatEvent *event);
 
 // ---- semaphores ----
 

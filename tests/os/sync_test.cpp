@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +30,18 @@ protected:
     void TearDown() override { EXPECT_EQ(dir_.Listing(), ""); }
 
     std::string ObjectFiles() const { return dir_.Listing(); }
+
+    // Writes a word into the state of the only object file, as any account that may write the
+    // file can; the state is its last 16 bytes.
+    void SpoilState(uint32_t offset, uint32_t value) const {
+        const int fd = open((dir_ / ObjectFiles()).c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct stat info{};
+        ASSERT_EQ(fstat(fd, &info), 0);
+        EXPECT_EQ(pwrite(fd, &value, sizeof value, info.st_size - 16 + offset),
+                  ssize_t(sizeof value));
+        close(fd);
+    }
 
     brel::test::ObjectDirScope dir_;
 };
@@ -102,25 +116,17 @@ TEST_F(SyncTest, WaitsTimeOutAfterTheirTime) {
     KQSemaphoreDestroy(sem);
 }
 
-// Waiters that are all asleep when the event is set or pulsed: how many are let through, and
-// whether the event is left signalled.
-struct Release {
-    const char *label;
-    int16_t manualReset;
-    StatusCode (*action)(OSEvent *);
-    int released;
-    StatusCode waitAfter;
-};
-
-TEST_F(SyncTest, SetAndPulseReleaseTheWaitersTheirModeSays) {
-    const Release cases[] = {
-        {"automatic set", 0, KQEventSet, 1, StatusTimeout},
-        {"automatic pulse", 0, KQEventPulse, 1, StatusTimeout},
-        {"manual set", 1, KQEventSet, 3, StatusSuccess},
-        {"manual pulse", 1, KQEventPulse, 3, StatusTimeout},
-    };
-    for (const Release &c : cases) {
-        SCOPED_TRACE(c.label);
+// Threads waiting when the event is set: an automatic event lets one through, a manual one all
+// and stays signalled. (Pulses are shown where the waiters can be counted, in the platform's
+// tests.)
+TEST_F(SyncTest, SetReleasesTheWaitersTheModeSays) {
+    const struct {
+        int16_t manualReset;
+        int released;
+        StatusCode waitAfter;
+    } cases[] = {{0, 1, StatusTimeout}, {1, 3, StatusSuccess}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.manualReset ? "manual" : "automatic");
         OSEvent *event = KQEventCreate(nullptr, c.manualReset, 0);
         ASSERT_NE(event, nullptr);
         std::atomic<int> released{0};
@@ -131,7 +137,7 @@ TEST_F(SyncTest, SetAndPulseReleaseTheWaitersTheirModeSays) {
             });
         }
         std::this_thread::sleep_for(kSettle);
-        EXPECT_EQ(c.action(event), StatusSuccess);
+        EXPECT_EQ(KQEventSet(event), StatusSuccess);
         for (auto &t : waiters) t.join();
         EXPECT_EQ(released.load(), c.released);
         EXPECT_EQ(KQEventWait(event, 0), c.waitAfter);
@@ -191,7 +197,7 @@ TEST_F(SyncTest, NamedCreateOpensTheExistingObjectWithItsOwnSettings) {
     KQEventDestroy(fresh);
 }
 
-TEST_F(SyncTest, NamesAreRefusedWhereThePartRefusesThem) {
+TEST_F(SyncTest, EmptyMissingAndOtherKindsNamesAreRefused) {
     EXPECT_EQ(KQEventCreate("", 0, 0), nullptr);
     EXPECT_EQ(KQEventOpen(nullptr), nullptr);
     EXPECT_EQ(KQEventOpen(""), nullptr);
@@ -307,7 +313,8 @@ TEST_F(SyncTest, SemaphoreReleaseWakesWaitingThreads) {
 // Releases of 1 until the semaphore is full; the number that succeeded.
 int ReleaseUntilRefused(OSSemaphore *sem, int attempts) {
     int granted = 0;
-    for (int i = 0; i < attempts; ++i) granted += KQSemaphoreRelease(sem, 1, nullptr) == StatusSuccess;
+    for (int i = 0; i < attempts; ++i)
+        granted += KQSemaphoreRelease(sem, 1, nullptr) == StatusSuccess;
     return granted;
 }
 
@@ -325,7 +332,8 @@ TEST_F(SyncTest, SemaphoreCountIsSharedAcrossProcessesAndNeverPassesTheMaximum) 
     });
     std::atomic<int> granted{0};
     std::vector<std::thread> threads;
-    for (int i = 0; i < 2; ++i) threads.emplace_back([&] { granted += ReleaseUntilRefused(sem, 10000); });
+    for (int i = 0; i < 2; ++i)
+        threads.emplace_back([&] { granted += ReleaseUntilRefused(sem, 10000); });
     for (auto &t : threads) t.join();
     ASSERT_EQ(child.Wait(), 0);
     int childGranted = 0;
@@ -393,6 +401,33 @@ TEST_F(SyncTest, TwoProcessesSeeEachOthersWritesInSharedMemory) {
     KQEventDestroy(written);
 }
 
+// ---- spoiled object files ----
+
+TEST_F(SyncTest, StateThatNoObjectCouldHoldIsRefusedByOpenAndCreate) {
+    const struct {
+        const char *label;
+        uint32_t offset, value;
+    } semaphoreCases[] = {
+        {"count above the maximum", 0, 32768},
+        {"no maximum", 4, 0},
+    };
+    for (const auto &c : semaphoreCases) {
+        SCOPED_TRACE(c.label);
+        OSSemaphore *sem = KQSemaphoreCreate("spoiled", 0);
+        ASSERT_NE(sem, nullptr);
+        SpoilState(c.offset, c.value);
+        EXPECT_EQ(KQSemaphoreOpen("spoiled"), nullptr);
+        EXPECT_EQ(KQSemaphoreCreate("spoiled", 0), nullptr);
+        KQSemaphoreDestroy(sem);
+    }
+    OSEvent *event = KQEventCreate("spoiled", 0, 0);
+    ASSERT_NE(event, nullptr);
+    SpoilState(0, 0x4);  // a flag no event has
+    EXPECT_EQ(KQEventOpen("spoiled"), nullptr);
+    EXPECT_EQ(KQEventCreate("spoiled", 0, 0), nullptr);
+    KQEventDestroy(event);
+}
+
 // ---- handles ----
 
 TEST_F(SyncTest, NullAndWrongKindHandlesGiveTheirCodes) {
@@ -423,7 +458,8 @@ TEST_F(SyncTest, NullAndWrongKindHandlesGiveTheirCodes) {
         {"wait semaphore", [&] { return KQEventWait(semAsEvent, 0); }, StatusInvalidData},
         {"acquire event", [&] { return KQSemaphoreAcquireWait(eventAsSem, 0); }, StatusInvalidData},
         {"acquire memory", [&] { return KQSemaphoreAcquireWait(memAsSem, 0); }, StatusInvalidData},
-        {"release memory", [&] { return KQSemaphoreRelease(memAsSem, 1, nullptr); }, StatusInvalidData},
+        {"release memory", [&] { return KQSemaphoreRelease(memAsSem, 1, nullptr); },
+         StatusInvalidData},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);

@@ -168,7 +168,8 @@ PWait EventWait(EventState &e, uint32_t timeoutMs, bool shared) {
         if ((s >> 8) != entryGeneration) {
             if (s & kManual) return PWait::Signalled;
             uint32_t token = s >> 8;
-            if (Word(e.pulseToken).compare_exchange_strong(token, kNoToken)) return PWait::Signalled;
+            if (Word(e.pulseToken).compare_exchange_strong(token, kNoToken))
+                return PWait::Signalled;
             entryGeneration = s >> 8;  // another waiter took this pulse
         }
         PWait r = SleepOn(e.state, s, count, deadline, shared);
@@ -327,13 +328,17 @@ PWait PlatEventWait(PlatEvent *event, uint32_t timeoutMs) {
 
 void PlatEventClose(PlatEvent *event) { CloseObject(event); }
 
+uint32_t PlatEventWaitersForTest(const PlatEvent *event) {
+    return Word(event->state->waiters).load();
+}
+
 PlatSemaphore *PlatSemaphoreCreate(const char *name, uint32_t initialCount, uint32_t maximumCount,
                                    uint32_t mode) {
     if (maximumCount == 0 || initialCount > maximumCount) return nullptr;
     SemaphoreSettings settings{initialCount, maximumCount};
     if (name) {
-        ObjSpec spec{name, kObjSemaphore, sizeof(SemaphoreState), true,
-                     mode, InitSemaphoreFile,     &settings};
+        ObjSpec spec{name, kObjSemaphore, sizeof(SemaphoreState), true, mode,
+                     InitSemaphoreFile, &settings};
         return OpenNamed<PlatSemaphore>(spec, SemaphoreValid);
     }
     PlatSemaphore *sem = NewPrivate<PlatSemaphore>();
