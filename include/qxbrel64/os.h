@@ -47,7 +47,9 @@ typedef struct OSSharedMem OSSharedMem;
  * The plain creates open a named object to every local account, which may then signal it,
  * change its count or read and write its bytes; give anything sensitive a restrictive word
  * through the _s form (bit 1 alone: the caller's own account). Shared memory is only ever
- * plain data for its users: never place in it what a process must be able to trust.
+ * plain data for its users: never place in it what a process must be able to trust. An account
+ * that may write shared memory may also shrink it, and a process that then touches a view past
+ * the new end is killed by SIGBUS.
  *
  * name: UTF-8, or NULL for an object private to the process (not shared memory). A create that
  * meets an existing object of that name opens it with its own settings. word: the permission
@@ -60,6 +62,8 @@ QXBREL_API OSEvent *KQEventCreate(const char *name, int16_t manualReset, int16_t
 QXBREL_API OSEvent *KQEventCreate_s(const char *name, int16_t manualReset, int16_t initialState,
                                     uint32_t word);
 QXBREL_API OSEvent *KQEventOpen(const char *name);
+/* Setting a signalled event changes nothing, also while the waiter an automatic event released
+   has not yet run: two quick sets may then release one waiter. */
 QXBREL_API StatusCode KQEventSet(OSEvent *event);
 QXBREL_API StatusCode KQEventReset(OSEvent *event);
 /* Releases the threads waiting at the time (all, or one of an automatic event), then leaves the
@@ -80,8 +84,9 @@ QXBREL_API StatusCode KQSemaphoreRelease(OSSemaphore *semaphore, int32_t count,
                                          int32_t *previousCount);
 QXBREL_API void KQSemaphoreDestroy(OSSemaphore *semaphore);
 
-/* A fresh object is size bytes of zeros. An existing one is opened when it holds at least size
-   bytes, and refused (NULL) when it is smaller; its whole size is mapped. */
+/* A fresh object is size bytes of zeros (1 to 0x7FFFFFFF), reserved at once. An existing one is
+   opened when it holds at least size bytes, and refused (NULL) when it is smaller; its whole
+   size is mapped. */
 QXBREL_API OSSharedMem *KQSharedMemCreate(const char *name, uint32_t size);
 QXBREL_API OSSharedMem *KQSharedMemCreate_s(const char *name, uint32_t size, uint32_t word);
 QXBREL_API OSSharedMem *KQSharedMemOpen(const char *name);

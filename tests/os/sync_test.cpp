@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -348,6 +350,39 @@ TEST_F(SyncTest, SemaphoreCountIsSharedAcrossProcessesAndNeverPassesTheMaximum) 
     KQSemaphoreDestroy(sem);
 }
 
+// A process killed inside its waits leaves nothing that later waits or the last close trip on.
+TEST_F(SyncTest, WaitersKilledInTheirWaitsLeaveTheObjectsUsable) {
+    OSEvent *event = KQEventCreate("killed", 0, 0);
+    OSSemaphore *sem = KQSemaphoreCreate("killed", 0);
+    ASSERT_NE(event, nullptr);
+    ASSERT_NE(sem, nullptr);
+    ChildProcess child([](ChildProcess &self) {
+        OSEvent *event = KQEventOpen("killed");
+        OSSemaphore *sem = KQSemaphoreOpen("killed");
+        if (!event || !sem) return 1;
+        std::thread waiter([&] { KQSemaphoreAcquireWait(sem, kForever); });
+        self.Ready();
+        KQEventWait(event, kForever);
+        return 2;
+    });
+    ASSERT_TRUE(child.WaitReady());
+    std::this_thread::sleep_for(kSettle);
+    child.Kill();
+    EXPECT_EQ(child.Wait(), 128 + SIGKILL);
+
+    EXPECT_EQ(KQEventSet(event), StatusSuccess);
+    EXPECT_EQ(KQEventWait(event, 0), StatusSuccess);
+    EXPECT_EQ(KQEventWait(event, 0), StatusTimeout);
+    int32_t previous = -1;
+    EXPECT_EQ(KQSemaphoreRelease(sem, 2, &previous), StatusSuccess);
+    EXPECT_EQ(previous, 0);
+    EXPECT_EQ(KQSemaphoreAcquireWait(sem, 0), StatusSuccess);
+    EXPECT_EQ(KQSemaphoreAcquireWait(sem, 0), StatusSuccess);
+    EXPECT_EQ(KQSemaphoreAcquireWait(sem, 0), StatusTimeout);
+    KQEventDestroy(event);
+    KQSemaphoreDestroy(sem);
+}
+
 // ---- shared memory ----
 
 TEST_F(SyncTest, SharedMemoryIsZeroFilledAndSizedByItsFirstCreator) {
@@ -373,6 +408,22 @@ TEST_F(SyncTest, SharedMemoryIsZeroFilledAndSizedByItsFirstCreator) {
     }
     KQSharedMemFree(mem);
     EXPECT_EQ(KQSharedMemOpen("mem"), nullptr);
+}
+
+// A create whose bytes the file system refuses (here: past the file size limit) gives null and
+// leaves no file behind.
+TEST_F(SyncTest, SharedMemoryThatCannotBeReservedIsRefusedAndLeavesNoFile) {
+    ChildProcess child([](ChildProcess &) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 1;
+        if (KQSharedMemCreate("large", 1 << 20) != nullptr) return 2;
+        OSSharedMem *mem = KQSharedMemCreate("small", 4096);
+        if (mem == nullptr) return 3;
+        KQSharedMemFree(mem);
+        return 0;
+    });
+    EXPECT_EQ(child.Wait(), 0);
 }
 
 TEST_F(SyncTest, TwoProcessesSeeEachOthersWritesInSharedMemory) {

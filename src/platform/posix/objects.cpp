@@ -372,7 +372,11 @@ ObjStatus Decide(int dir, ObjFile &file, const ObjSpec &spec, const struct stat 
     }
     // Held exclusively when stale, so this turns the lock into a shared one at once.
     if (!OfdLock(file.fd, F_RDLCK, kLiveByte, false)) return ObjStatus::Failed;
-    return stale ? Initialise(file, spec) : CheckLive(file, spec, info.st_size);
+    if (!stale) return CheckLive(file, spec, info.st_size);
+    const ObjStatus status = Initialise(file, spec);
+    // No other handle can know the file yet: an object that could not be made leaves none.
+    if (status != ObjStatus::Ok) UnlinkIfSame(dir, file);
+    return status;
 }
 
 ObjStatus Attach(int dir, ObjFile &file, const ObjSpec &spec) {
