@@ -122,7 +122,8 @@ StatusCode MutexUnLock(OSMutex *mutex) {
     if (mutex == nullptr) return StatusInvalidParameter;
     if (mutex->head.kind != kKindMutex) return StatusInvalidData;
     if (!Usable(mutex)) return StatusFailure;
-    if (mutex->owner.load(std::memory_order_relaxed) == CallerTid()) {
+    // Only the holder may count: a stray unlock must not change the next holder's state.
+    if (PMutexHeld(mutex->platform) && mutex->owner.load(std::memory_order_relaxed) == CallerTid()) {
         const int32_t count = mutex->recursion.load(std::memory_order_relaxed);
         if (count != kNoRecursion && count < kRecursionMax)
             mutex->recursion.store(count + 1, std::memory_order_relaxed);

@@ -28,7 +28,9 @@ void ObjSleep(uint32_t ms);
 // service. All-zero bytes are an unlocked mutex.
 struct PMutex {
     std::atomic<uint32_t> word;
-    uint32_t depth;  // recursion count, touched only by the owner
+    // Recursion count, written only by the owner (atomic so a dead owner's last write is no
+    // race for the thread that takes over).
+    std::atomic<uint32_t> depth;
 };
 
 inline constexpr uint32_t kPMutexWaiters = 0x80000000u;
@@ -47,6 +49,10 @@ enum class PWait : uint8_t {
 PWait PMutexLock(PMutex *mutex, bool shared, uint32_t timeoutMs);
 // False when the caller does not hold the mutex.
 bool PMutexUnlock(PMutex *mutex, bool shared);
+// Whether the calling thread holds the mutex.
+inline bool PMutexHeld(const PMutex *mutex) {
+    return (mutex->word.load(std::memory_order_relaxed) & kPMutexTidMask) == CallerTid();
+}
 
 // ---- The object store ----
 //
@@ -55,7 +61,9 @@ bool PMutexUnlock(PMutex *mutex, bool shared);
 // on the file as proof of life; the last close removes the file, and a file that no live
 // handle holds (left by a process that died) counts as absent: a create re-initialises it, an
 // open fails. Synchronisation kinds keep a checked header in front of their state; a raw
-// object (shared memory) is the caller's bytes only.
+// object (shared memory) is the caller's bytes only. A stale file owned by another account is
+// taken over only for a mode open to every account (its owner keeps control of it); otherwise
+// it is replaced where the directory allows that, and the create is refused where it does not.
 
 inline constexpr uint16_t kObjRaw = 0;
 

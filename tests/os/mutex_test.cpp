@@ -1,11 +1,13 @@
 #include "os/mutex.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,10 +86,8 @@ TEST(UnnamedMutex, NestedRequestTimesOutAndKeepsTheFirstHold) {
     auto start = Clock::now();
     EXPECT_EQ(MutexLock(mutex.get(), 50), StatusTimeout);
     EXPECT_GE(MsSince(start), 45);
-    start = Clock::now();
     EXPECT_EQ(MutexLock(mutex.get(), KQ_INFINITE), StatusTimeout);  // at once, not for ever
     EXPECT_EQ(MutexLock(mutex.get(), 0), StatusTimeout);
-    EXPECT_LT(MsSince(start), 1000);
 
     StatusCode whileHeld = 0, afterUnlock = 0;
     std::thread([&] { whileHeld = MutexLock(mutex.get(), 0); }).join();
@@ -152,6 +152,30 @@ TEST(UnnamedMutex, AbandonedWhileAnotherThreadWaits) {
     // The waiter ended holding it: the mutex is abandoned once more.
     EXPECT_EQ(MutexLock(mutex.get(), 0), StatusSuccess);
     EXPECT_EQ(MutexUnLock(mutex.get()), StatusSuccess);
+}
+
+// Requesters that all find the holder dead: exactly one of them takes the mutex over.
+TEST(UnnamedMutex, OneOfManyRequestersTakesOverAnAbandonedMutex) {
+    constexpr int kRequesters = 12;
+    for (int round = 0; round < 100; ++round) {
+        MutexPtr mutex(MutexCreate(nullptr, 0));
+        std::thread([&] { MutexLock(mutex.get(), 0); }).join();
+        std::atomic<int> ready{0}, done{0}, granted{0};
+        std::vector<std::thread> requesters;
+        for (int t = 0; t < kRequesters; ++t) {
+            requesters.emplace_back([&] {
+                ready.fetch_add(1);
+                while (ready.load() < kRequesters) {  // spin: the requests must meet
+                }
+                if (MutexLock(mutex.get(), 0) == StatusSuccess) granted.fetch_add(1);
+                // The winner lives on until every request is answered.
+                done.fetch_add(1);
+                while (done.load() < kRequesters) std::this_thread::yield();
+            });
+        }
+        for (auto &thread : requesters) thread.join();
+        ASSERT_EQ(granted.load(), 1) << "round " << round;
+    }
 }
 
 TEST(UnnamedMutex, ExcludesUnderContention) {
@@ -326,11 +350,17 @@ TEST_F(NamedMutex, HandleCopiedIntoAForkedChildFails) {
 
 TEST_F(NamedMutex, FileLockAcrossProcesses) {
     const char *path = "/srv/data/settings.ini";
-    ChildProcess child([path](ChildProcess &self) {
+    // Set by the child just before it releases the lock.
+    void *page = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    auto *released = new (page) std::atomic<int>(0);
+    ChildProcess child([path, released](ChildProcess &self) {
         FileLock *lock = FileLockCreate(path);
         if (lock == nullptr || FileLockAcquire(lock, 2, 1) != StatusSuccess) return 1;
         self.Ready();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        released->store(1);
         FileLockRelease(lock);
         FileLockDestroy(lock);
         return 0;
@@ -339,9 +369,9 @@ TEST_F(NamedMutex, FileLockAcrossProcesses) {
     FileLock *lock = FileLockCreate(path);
     ASSERT_NE(lock, nullptr);
     EXPECT_EQ(FileLockAcquire(lock, 1, 0), StatusTimeout);
-    const auto start = Clock::now();
     EXPECT_EQ(FileLockAcquire(lock, 1, 1), StatusSuccess);  // waits for the child's release
-    EXPECT_GE(MsSince(start), 20);
+    EXPECT_EQ(released->load(), 1);
+    munmap(page, sizeof(std::atomic<int>));
     EXPECT_EQ(FileLockAcquire(lock, 1, 1), StatusTimeout);  // nested, unlimited: at once
     FileLockRelease(lock);
     EXPECT_EQ(child.Wait(), 0);

@@ -300,6 +300,14 @@ TEST_F(ObjectStore, LiveFileOfAnotherKindIsRefused) {
         EXPECT_EQ(ObjFileOpen(spec, &status), nullptr);
         EXPECT_EQ(status, ObjStatus::Invalid);
     }
+    // Made in another pid namespace (the header's namespace inode, at byte 16, differs): its
+    // thread IDs mean nothing here.
+    const int writer = open((dir_ / "kind").c_str(), O_RDWR);
+    const uint64_t otherNamespace = 1;
+    ASSERT_EQ(pwrite(writer, &otherNamespace, sizeof otherNamespace, 16), 8);
+    close(writer);
+    EXPECT_EQ(ObjFileOpen(CounterSpec("kind", false), &status), nullptr);
+    EXPECT_EQ(status, ObjStatus::Invalid);
     ObjFileClose(file);
 }
 

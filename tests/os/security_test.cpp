@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 #include "frame/steps.h"
@@ -157,6 +158,36 @@ TEST(SecurityAttributes, UnprivilegedAccountMeetsTheModes) {
     MutexDestroy(partial);
     MutexDestroy(closed);
     MutexDestroy(open);
+    EXPECT_EQ(dir.Listing(), "");
+}
+
+// A file left behind by another account stays under that account's control, so it is taken over
+// only for an object open to all; otherwise it is replaced where the directory allows that.
+TEST(SecurityAttributes, StaleFileOfAnotherAccount) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch accounts";
+    test::ObjectDirScope dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+    const auto asAccount = [](uid_t uid, const std::function<int()> &body) {
+        test::ChildProcess child([&](test::ChildProcess &) {
+            if (setgid(uid) != 0 || setuid(uid) != 0) return 10;
+            return body();
+        });
+        return child.Wait();
+    };
+    // Created and left without a destroy: stale, 0666, owned by 65534.
+    ASSERT_EQ(asAccount(65534, [] { return KQMutexCreate("left behind") != nullptr ? 0 : 1; }), 0);
+    EXPECT_EQ(asAccount(65533, [] {
+                  if (KQMutexCreate_s("left behind", 0x01000002u) != nullptr) return 1;
+                  return KQMutexCreate("left behind") != nullptr ? 0 : 2;
+              }),
+              0);
+    OSMutex *mine = KQMutexCreate_s("left behind", 0x01000002u);
+    ASSERT_NE(mine, nullptr);
+    struct stat info{};
+    ASSERT_EQ(stat((dir / dir.Listing()).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    KQMutexDestroy(mine);
     EXPECT_EQ(dir.Listing(), "");
 }
 

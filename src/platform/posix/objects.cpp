@@ -84,14 +84,14 @@ timespec DeadlineAfter(clockid_t clock, uint32_t ms) {
 }
 
 PWait Acquired(PMutex *mutex, bool abandoned) {
-    mutex->depth = 1;
     TsanAcquire(mutex);
+    mutex->depth.store(1, std::memory_order_relaxed);
     return abandoned ? PWait::Abandoned : PWait::Signalled;
 }
 
-// The owner recorded in the word no longer exists and nobody waits: take the mutex over.
-bool TakeOverFromDeadOwner(PMutex *mutex, uint32_t tid) {
-    uint32_t seen = mutex->word.load(std::memory_order_relaxed);
+// The kernel found the owner in `seen` gone: take the mutex over, unless the word has changed
+// since (another requester may have taken it over already).
+bool TakeOverFromDeadOwner(PMutex *mutex, uint32_t seen, uint32_t tid) {
     if ((seen & kPMutexTidMask) == 0) return false;
     return mutex->word.compare_exchange_strong(seen, tid | (seen & kPMutexWaiters),
                                                std::memory_order_acquire,
@@ -104,6 +104,7 @@ bool TakeOverFromDeadOwner(PMutex *mutex, uint32_t tid) {
     timespec realtime = bounded ? DeadlineAfter(CLOCK_REALTIME, timeoutMs) : timespec{};
     for (;;) {
         const bool pi2 = gHaveLockPI2.load(std::memory_order_relaxed);
+        const uint32_t seen = mutex->word.load(std::memory_order_relaxed);
         long rc;
         if (timeoutMs == 0) {
             rc = Futex(mutex, FUTEX_TRYLOCK_PI, shared, nullptr);
@@ -123,10 +124,12 @@ bool TakeOverFromDeadOwner(PMutex *mutex, uint32_t tid) {
             case EINTR:
                 continue;
             case ETIMEDOUT:
-            case EAGAIN:  // a try that found the mutex held
                 return PWait::Timeout;
+            case EAGAIN:  // a try that found the mutex held, or an owner still exiting
+                if (timeoutMs == 0) return PWait::Timeout;
+                continue;
             case ESRCH:
-                if (TakeOverFromDeadOwner(mutex, tid)) return Acquired(mutex, true);
+                if (TakeOverFromDeadOwner(mutex, seen, tid)) return Acquired(mutex, true);
                 continue;
             case ENOSYS:
                 if (timeoutMs == 0 || !pi2) return PWait::Failed;
@@ -155,8 +158,9 @@ void ObjSleep(uint32_t ms) {
 PWait PMutexLock(PMutex *mutex, bool shared, uint32_t timeoutMs) {
     const uint32_t tid = CallerTid();
     if ((mutex->word.load(std::memory_order_relaxed) & kPMutexTidMask) == tid) {
-        if (mutex->depth == UINT32_MAX) return PWait::Failed;
-        ++mutex->depth;
+        const uint32_t depth = mutex->depth.load(std::memory_order_relaxed);
+        if (depth == UINT32_MAX) return PWait::Failed;
+        mutex->depth.store(depth + 1, std::memory_order_relaxed);
         return PWait::Signalled;
     }
     // While the process has one thread, a private mutex needs no atomic operation.
@@ -172,13 +176,14 @@ PWait PMutexLock(PMutex *mutex, bool shared, uint32_t timeoutMs) {
 }
 
 bool PMutexUnlock(PMutex *mutex, bool shared) {
+    if (!PMutexHeld(mutex)) return false;
     const uint32_t tid = CallerTid();
-    if ((mutex->word.load(std::memory_order_relaxed) & kPMutexTidMask) != tid) return false;
-    if (mutex->depth > 1) {
-        --mutex->depth;
+    const uint32_t depth = mutex->depth.load(std::memory_order_relaxed);
+    if (depth > 1) {
+        mutex->depth.store(depth - 1, std::memory_order_relaxed);
         return true;
     }
-    mutex->depth = 0;
+    mutex->depth.store(0, std::memory_order_relaxed);
     TsanRelease(mutex);
     if (!shared && __libc_single_threaded && mutex->word.load(std::memory_order_relaxed) == tid) {
         mutex->word.store(0, std::memory_order_relaxed);
@@ -305,10 +310,11 @@ struct ObjFile {
 namespace {
 
 // Removes the name only while it still names this handle's file.
-void UnlinkIfSame(int dir, const ObjFile &file) {
+bool UnlinkIfSame(int dir, const ObjFile &file) {
     struct stat named{};
-    if (fstatat(dir, file.name, &named, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (named.st_dev == file.dev && named.st_ino == file.ino) unlinkat(dir, file.name, 0);
+    if (fstatat(dir, file.name, &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return named.st_dev == file.dev && named.st_ino == file.ino &&
+           unlinkat(dir, file.name, 0) == 0;
 }
 
 bool MapFile(ObjFile &file) {
@@ -361,7 +367,9 @@ ObjStatus CheckLive(ObjFile &file, const ObjSpec &spec, off_t fileSize) {
 }
 
 // Decides, under the guard, whether the file is a live object, a stale one or not one at all.
-ObjStatus Decide(int dir, ObjFile &file, const ObjSpec &spec, const struct stat &info) {
+// `removed`: a stale file was taken away, so the name is free for a file of the caller's own.
+ObjStatus Decide(int dir, ObjFile &file, const ObjSpec &spec, const struct stat &info,
+                 bool *removed) {
     if (!S_ISREG(info.st_mode) || info.st_nlink != 1) return ObjStatus::Invalid;
     file.dev = info.st_dev;
     file.ino = info.st_ino;
@@ -369,6 +377,12 @@ ObjStatus Decide(int dir, ObjFile &file, const ObjSpec &spec, const struct stat 
     if (stale && !spec.create) {
         UnlinkIfSame(dir, file);
         return ObjStatus::NotFound;
+    }
+    // The owner of another account's stale file could reach the fresh object whatever mode it
+    // gets; that is harmless only when the object is open to every account anyway.
+    if (stale && info.st_uid != geteuid() && (spec.mode & 0006) != 0006) {
+        *removed = UnlinkIfSame(dir, file);
+        return ObjStatus::AccessDenied;
     }
     // Held exclusively when stale, so this turns the lock into a shared one at once.
     if (!OfdLock(file.fd, F_RDLCK, kLiveByte, false)) return ObjStatus::Failed;
@@ -396,7 +410,12 @@ ObjStatus Attach(int dir, ObjFile &file, const ObjSpec &spec) {
             close(file.fd);
             continue;
         }
-        const ObjStatus status = Decide(dir, file, spec, info);
+        bool removed = false;
+        const ObjStatus status = Decide(dir, file, spec, info, &removed);
+        if (removed) {
+            close(file.fd);
+            continue;
+        }
         if (status == ObjStatus::Ok) {
             OfdLock(file.fd, F_UNLCK, kGuardByte, false);
         } else {
