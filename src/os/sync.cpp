@@ -101,6 +101,8 @@ OSEvent *EventOpen(const char *name) {
     });
 }
 
+namespace {
+
 // Set, reset and pulse cannot fail once the handle is good.
 template <void (*Change)(PlatEvent *)>
 StatusCode EventChange(OSEvent *event) {
@@ -108,6 +110,8 @@ StatusCode EventChange(OSEvent *event) {
     if (status == StatusSuccess) Change(event->event);
     return status;
 }
+
+}  // namespace
 
 StatusCode EventSet(OSEvent *event) { return EventChange<PlatEventSet>(event); }
 StatusCode EventReset(OSEvent *event) { return EventChange<PlatEventReset>(event); }
@@ -170,12 +174,16 @@ void SemaphoreDestroy(OSSemaphore *semaphore) {
 
 // ---- shared memory ----
 
+namespace {
+
 // The view's address is kept in the handle, where the address export reads it.
 bool MapView(OSSharedMem *mem, ObjFile *mapping) {
     mem->mapping = mapping;
     mem->address = mapping ? ObjFileState(mapping) : nullptr;
     return mapping != nullptr;
 }
+
+}  // namespace
 
 OSSharedMem *SharedMemCreate(const char *name, uint32_t size, uint32_t word) {
     if (!name) return nullptr;
