@@ -30,6 +30,72 @@ QXBREL_API void KQMutexDestroy(OSMutex *mutex);
 
 /* ---- end kernel objects ---- */
 
+/* ---- events, semaphores, shared memory ---- */
+
+#ifdef __cplusplus
+namespace brel { struct OSEvent; struct OSSemaphore; struct OSSharedMem; }
+typedef brel::OSEvent OSEvent;
+typedef brel::OSSemaphore OSSemaphore;
+typedef brel::OSSharedMem OSSharedMem;
+#else
+typedef struct OSEvent OSEvent;
+typedef struct OSSemaphore OSSemaphore;
+typedef struct OSSharedMem OSSharedMem;
+#endif
+
+/*
+ * The plain creates open a named object to every local account, which may then signal it,
+ * change its count or read and write its bytes; give anything sensitive a restrictive word
+ * through the _s form (bit 1 alone: the caller's own account). Shared memory is only ever
+ * plain data for its users: never place in it what a process must be able to trust. An account
+ * that may write shared memory may also shrink it, and a process that then touches a view past
+ * the new end is killed by SIGBUS.
+ *
+ * name: UTF-8, or NULL for an object private to the process (not shared memory). A create that
+ * meets an existing object of that name opens it with its own settings. word: the permission
+ * word (access codes for Administrators, Power Users and Users in bytes 3, 2 and 1; bit 1 the
+ * caller's own account).
+ */
+
+/* manualReset non-zero: stays signalled until reset; initialState non-zero: signalled. */
+QXBREL_API OSEvent *KQEventCreate(const char *name, int16_t manualReset, int16_t initialState);
+QXBREL_API OSEvent *KQEventCreate_s(const char *name, int16_t manualReset, int16_t initialState,
+                                    uint32_t word);
+QXBREL_API OSEvent *KQEventOpen(const char *name);
+/* Setting a signalled event changes nothing, also while the waiter an automatic event released
+   has not yet run: two quick sets may then release one waiter. */
+QXBREL_API StatusCode KQEventSet(OSEvent *event);
+QXBREL_API StatusCode KQEventReset(OSEvent *event);
+/* Releases the threads waiting at the time (all, or one of an automatic event), then leaves the
+   event reset. Unreliable, as pulses are: a thread just arriving at its wait may miss it. */
+QXBREL_API StatusCode KQEventPulse(OSEvent *event);
+/* StatusSuccess when signalled, StatusTimeout when timeoutMs passed (KQ_INFINITE: no limit). */
+QXBREL_API StatusCode KQEventWait(OSEvent *event, uint32_t timeoutMs);
+QXBREL_API void KQEventDestroy(OSEvent *event);
+
+/* Counts from initialCount (0 to 32767) up to 32767. */
+QXBREL_API OSSemaphore *KQSemaphoreCreate(const char *name, int32_t initialCount);
+QXBREL_API OSSemaphore *KQSemaphoreCreate_s(const char *name, int32_t initialCount, uint32_t word);
+QXBREL_API OSSemaphore *KQSemaphoreOpen(const char *name);
+QXBREL_API StatusCode KQSemaphoreAcquireWait(OSSemaphore *semaphore, uint32_t timeoutMs);
+/* Adds count; StatusFailure with the count unchanged when count is below 1 or would pass the
+   maximum. previousCount (may be NULL) gets the count before, on success only. */
+QXBREL_API StatusCode KQSemaphoreRelease(OSSemaphore *semaphore, int32_t count,
+                                         int32_t *previousCount);
+QXBREL_API void KQSemaphoreDestroy(OSSemaphore *semaphore);
+
+/* A fresh object is size bytes of zeros (1 to 0x7FFFFFFF), reserved at once. An existing one is
+   opened when it holds at least size bytes, and refused (NULL) when it is smaller; its whole
+   size is mapped. */
+QXBREL_API OSSharedMem *KQSharedMemCreate(const char *name, uint32_t size);
+QXBREL_API OSSharedMem *KQSharedMemCreate_s(const char *name, uint32_t size, uint32_t word);
+QXBREL_API OSSharedMem *KQSharedMemOpen(const char *name);
+/* The address of this handle's view; NULL for a null handle or one of another kind. */
+QXBREL_API void *KQSharedMemGetAddressPtr(OSSharedMem *mem);
+QXBREL_API void KQSharedMemFree(OSSharedMem *mem);
+
+/* ---- end events, semaphores, shared memory ---- */
+
 /* ---- system services ---- */
 
 /* Starts a shutdown, or a restart when reboot is non-zero; force does not wait for programs

@@ -79,7 +79,9 @@ enum class ObjStatus : uint8_t {
 struct ObjSpec {
     const char *name;    // derived kernel name: ASCII letters and digits after any "Global"
     uint16_t kind;       // kObjRaw, or the kind number of a synchronisation object (not 0)
-    uint32_t stateSize;  // bytes of state; a live raw object must have at least this many
+    // Bytes of state. A live raw object must have at least this many and is mapped whole; an
+    // open of a raw object may give 0 for any size.
+    uint32_t stateSize;
     bool create;         // create when absent, else open a live object only
     uint32_t mode;       // permission bits of a freshly created file, applied as given
     // Fills the state of a fresh object (zero bytes before) while no other handle can see it.
@@ -92,7 +94,8 @@ struct ObjFile;
 // Creates or opens a named object and maps its state. Null on failure, with the reason in
 // `status` when it is not null.
 ObjFile *ObjFileOpen(const ObjSpec &spec, ObjStatus *status);
-// The mapped state: stateSize bytes, 8-byte aligned. Others may write it at any time.
+// The mapped state: stateSize bytes (a raw object: all of it), 8-byte aligned. Others may write
+// it at any time.
 void *ObjFileState(const ObjFile *file);
 // False in a child forked after the open: the handle is the parent's and must not be used
 // (it may only be closed).

@@ -326,8 +326,11 @@ bool MapFile(ObjFile &file) {
 
 // A fresh object: no handle exists, so the old contents and mode mean nothing.
 ObjStatus Initialise(ObjFile &file, const ObjSpec &spec) {
-    if (ftruncate(file.fd, 0) != 0 || ftruncate(file.fd, static_cast<off_t>(file.mapSize)) != 0)
-        return StatusOfErrno(errno);
+    if (ftruncate(file.fd, 0) != 0) return StatusOfErrno(errno);
+    // The pages are reserved now, so that a full memory file system fails this call rather
+    // than a later access with SIGBUS.
+    if (const int error = posix_fallocate(file.fd, 0, static_cast<off_t>(file.mapSize)))
+        return StatusOfErrno(error);
     // A stale file of another account keeps its mode: only its owner (or root) may change it.
     if (fchmod(file.fd, spec.mode & 0777) != 0 && errno != EPERM) return StatusOfErrno(errno);
     if (!MapFile(file)) return StatusOfErrno(errno);
@@ -346,7 +349,9 @@ ObjStatus Initialise(ObjFile &file, const ObjSpec &spec) {
 
 // A live object made by someone else: check everything before touching a mapped byte.
 ObjStatus CheckLive(ObjFile &file, const ObjSpec &spec, off_t fileSize) {
-    if (fileSize < static_cast<off_t>(file.mapSize)) return ObjStatus::Invalid;
+    if (fileSize < static_cast<off_t>(file.mapSize) || fileSize == 0) return ObjStatus::Invalid;
+    // A raw object is mapped whole, whatever size this caller asked for.
+    if (spec.kind == kObjRaw) file.mapSize = static_cast<size_t>(fileSize);
     if (spec.kind != kObjRaw) {
         ObjHeader header{};
         if (pread(file.fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header))
@@ -381,7 +386,11 @@ ObjStatus Decide(int dir, ObjFile &file, const ObjSpec &spec, const struct stat 
     }
     // Held exclusively when stale, so this turns the lock into a shared one at once.
     if (!OfdLock(file.fd, F_RDLCK, kLiveByte, false)) return ObjStatus::Failed;
-    return stale ? Initialise(file, spec) : CheckLive(file, spec, info.st_size);
+    if (!stale) return CheckLive(file, spec, info.st_size);
+    const ObjStatus status = Initialise(file, spec);
+    // No other handle can know the file yet: an object that could not be made leaves none.
+    if (status != ObjStatus::Ok) UnlinkIfSame(dir, file);
+    return status;
 }
 
 ObjStatus Attach(int dir, ObjFile &file, const ObjSpec &spec) {
@@ -423,7 +432,7 @@ ObjFile *ObjFileOpen(const ObjSpec &spec, ObjStatus *status) {
     ObjStatus ignored{};
     ObjStatus &result = status != nullptr ? *status : ignored;
     const char *name = FileNameOf(spec.name);
-    if (name == nullptr || (spec.kind == kObjRaw && spec.stateSize == 0) ||
+    if (name == nullptr || (spec.kind == kObjRaw && spec.stateSize == 0 && spec.create) ||
         spec.stateSize > 0x7FFFFFFFu) {
         result = ObjStatus::Invalid;
         return nullptr;

@@ -1,0 +1,372 @@
+#include "platform/sync.h"
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+
+#include "platform/alloc.h"
+#include "platform/objects.h"
+
+namespace brel {
+namespace {
+
+// ---- futex waits on a monotonic deadline ----
+
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+constexpr uint64_t kNsPerMs = 1000000u;
+constexpr uint64_t kSliceNs = 1000 * kNsPerMs;
+
+uint64_t NowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
+class Deadline {
+public:
+    explicit Deadline(uint32_t timeoutMs)
+        : timeoutNs_(timeoutMs * kNsPerMs),
+          infinite_(timeoutMs == kInfinite),
+          start_(timeoutMs == 0 || infinite_ ? 0 : NowNs()) {}
+
+    // The next sleep: 0 once the deadline has passed, never more than one slice.
+    uint64_t NextSleepNs() const {
+        if (infinite_) return kSliceNs;
+        if (timeoutNs_ == 0) return 0;
+        uint64_t elapsed = NowNs() - start_;
+        if (elapsed >= timeoutNs_) return 0;
+        return std::min(timeoutNs_ - elapsed, kSliceNs);
+    }
+
+private:
+    uint64_t timeoutNs_;
+    bool infinite_;
+    uint64_t start_;
+};
+
+// Sleeps while *word holds `expected`, for at most `ns`. False only for an error other than a
+// wake, a changed word, a signal or the end of the sleep.
+bool FutexWait(uint32_t *word, uint32_t expected, uint64_t ns, bool shared) {
+    timespec ts{time_t(ns / 1000000000u), long(ns % 1000000000u)};
+    int op = shared ? FUTEX_WAIT : FUTEX_WAIT_PRIVATE;
+    if (syscall(SYS_futex, word, op, expected, &ts, nullptr, 0) == 0) return true;
+    return errno == EAGAIN || errno == EINTR || errno == ETIMEDOUT;
+}
+
+void FutexWake(uint32_t *word, int count, bool shared) {
+    syscall(SYS_futex, word, shared ? FUTEX_WAKE : FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+using Word = std::atomic_ref<uint32_t>;
+
+// Counts a thread in `waiters` for as long as it may sleep, so that wakers can skip the system
+// call when nobody sleeps. The count is only a hint: a waiter killed while counted costs later
+// wakers a needless call, and a count spoiled by another process delays waiters by a slice.
+class WaiterCount {
+public:
+    explicit WaiterCount(uint32_t &waiters) : waiters_(waiters) {}
+    ~WaiterCount() {
+        if (counted_) Word(waiters_).fetch_sub(1);
+    }
+    WaiterCount(const WaiterCount &) = delete;
+    WaiterCount &operator=(const WaiterCount &) = delete;
+
+    // True the first time: the caller must read the state again before it sleeps.
+    bool Register() {
+        if (counted_) return false;
+        Word(waiters_).fetch_add(1);
+        counted_ = true;
+        return true;
+    }
+
+private:
+    uint32_t &waiters_;
+    bool counted_ = false;
+};
+
+// Sleeps on `word` while it holds `seen`, with the waiter counted. Signalled means "look again".
+PWait SleepOn(uint32_t &word, uint32_t seen, WaiterCount &count, const Deadline &deadline,
+              bool shared) {
+    uint64_t sleepNs = deadline.NextSleepNs();
+    if (sleepNs == 0) return PWait::Timeout;
+    if (count.Register()) return PWait::Signalled;
+    return FutexWait(&word, seen, sleepNs, shared) ? PWait::Signalled : PWait::Failed;
+}
+
+void WakeWaiters(uint32_t &word, uint32_t &waiters, int count, bool shared) {
+    if (Word(waiters).load() != 0) FutexWake(&word, count, shared);
+}
+
+// ---- event state ----
+
+// state: bit 0 signalled, bit 1 manual reset (fixed at creation), bits 8 to 31 a generation
+// that every pulse advances. pulseToken: the generation of the last pulse of an automatic
+// event, until one waiter claims it; kNoToken otherwise.
+struct EventState {
+    uint32_t state;
+    uint32_t waiters;
+    uint32_t pulseToken;
+    uint32_t reserved;
+};
+
+constexpr uint32_t kSignalled = 1u;
+constexpr uint32_t kManual = 2u;
+constexpr uint32_t kEventFlags = kSignalled | kManual;
+constexpr uint32_t kGenerationStep = 1u << 8;
+constexpr uint32_t kNoToken = 0xFFFFFFFFu;  // generations have 24 bits
+
+void EventInit(EventState &e, bool manualReset, bool initialState) {
+    e.state = (manualReset ? kManual : 0) | (initialState ? kSignalled : 0);
+    e.waiters = 0;
+    e.pulseToken = kNoToken;
+    e.reserved = 0;
+}
+
+bool EventValid(EventState &e) {
+    return (Word(e.state).load() & (kGenerationStep - 1) & ~kEventFlags) == 0;
+}
+
+void EventSet(EventState &e, bool shared) {
+    uint32_t s = Word(e.state).fetch_or(kSignalled);
+    WakeWaiters(e.state, e.waiters, (s & kManual) ? INT_MAX : 1, shared);
+}
+
+void EventReset(EventState &e) { Word(e.state).fetch_and(~kSignalled); }
+
+void EventPulse(EventState &e, bool shared) {
+    Word state(e.state);
+    uint32_t s = state.load();
+    uint32_t next;
+    do {
+        next = (s + kGenerationStep) & ~kSignalled;
+        // The token goes out before the generation, so a waiter that sees the new generation
+        // also finds its token.
+        if (!(s & kManual)) Word(e.pulseToken).store(next >> 8);
+    } while (!state.compare_exchange_weak(s, next));
+    WakeWaiters(e.state, e.waiters, INT_MAX, shared);
+}
+
+PWait EventWait(EventState &e, uint32_t timeoutMs, bool shared) {
+    Word state(e.state);
+    Deadline deadline(timeoutMs);
+    WaiterCount count(e.waiters);
+    uint32_t s = state.load();
+    uint32_t entryGeneration = s >> 8;
+    for (;;) {
+        if (s & kSignalled) {
+            if (s & kManual) return PWait::Signalled;
+            if (state.compare_exchange_weak(s, s & ~kSignalled)) return PWait::Signalled;
+            continue;
+        }
+        if ((s >> 8) != entryGeneration) {
+            if (s & kManual) return PWait::Signalled;
+            uint32_t token = s >> 8;
+            if (Word(e.pulseToken).compare_exchange_strong(token, kNoToken))
+                return PWait::Signalled;
+            entryGeneration = s >> 8;  // another waiter took this pulse
+        }
+        PWait r = SleepOn(e.state, s, count, deadline, shared);
+        if (r != PWait::Signalled) return r;
+        s = state.load();
+    }
+}
+
+// ---- semaphore state ----
+
+struct SemaphoreState {
+    uint32_t count;
+    uint32_t maximum;
+    uint32_t waiters;
+    uint32_t reserved;
+};
+
+void SemaphoreInit(SemaphoreState &sem, uint32_t initialCount, uint32_t maximumCount) {
+    sem.count = initialCount;
+    sem.maximum = maximumCount;
+    sem.waiters = 0;
+    sem.reserved = 0;
+}
+
+bool SemaphoreValid(SemaphoreState &sem) {
+    uint32_t maximum = Word(sem.maximum).load();
+    return maximum != 0 && Word(sem.count).load() <= maximum;
+}
+
+PWait SemaphoreAcquire(SemaphoreState &sem, uint32_t timeoutMs, bool shared) {
+    Word countWord(sem.count);
+    Deadline deadline(timeoutMs);
+    WaiterCount count(sem.waiters);
+    uint32_t c = countWord.load();
+    for (;;) {
+        if (c != 0) {
+            if (countWord.compare_exchange_weak(c, c - 1)) return PWait::Signalled;
+            continue;
+        }
+        PWait r = SleepOn(sem.count, 0, count, deadline, shared);
+        if (r != PWait::Signalled) return r;
+        c = countWord.load();
+    }
+}
+
+bool SemaphoreRelease(SemaphoreState &sem, uint32_t n, uint32_t *previous, bool shared) {
+    Word countWord(sem.count);
+    uint32_t maximum = Word(sem.maximum).load();
+    uint32_t c = countWord.load();
+    do {
+        if (n == 0 || n > maximum || c > maximum - n) return false;
+    } while (!countWord.compare_exchange_weak(c, c + n));
+    if (previous) *previous = c;
+    WakeWaiters(sem.count, sem.waiters, n > INT_MAX ? INT_MAX : int(n), shared);
+    return true;
+}
+
+// ---- handles ----
+
+// Kind numbers of the object files' headers.
+constexpr uint16_t kObjSemaphore = 2;
+constexpr uint16_t kObjEvent = 4;
+
+// The state words of an event or semaphore: in its object file when it is named, in the handle
+// itself when it is private to the process.
+template <class State>
+struct SyncObject {
+    using StateType = State;
+    State *state;
+    ObjFile *file;
+    State local;
+
+    bool Shared() const { return file != nullptr; }
+};
+
+template <class Obj>
+Obj *NewPrivate() {
+    auto *obj = static_cast<Obj *>(MemAlloc(sizeof(Obj)));
+    if (!obj) return nullptr;
+    obj->file = nullptr;
+    obj->state = &obj->local;
+    return obj;
+}
+
+template <class Obj>
+void CloseObject(Obj *obj) {
+    if (!obj) return;
+    ObjFileClose(obj->file);
+    MemFree(obj);
+}
+
+// Creates or opens the named object of `spec`; its state must pass `valid`, since any process
+// that can open the file may have written it.
+template <class Obj>
+Obj *OpenNamed(const ObjSpec &spec, bool (*valid)(typename Obj::StateType &)) {
+    auto *obj = static_cast<Obj *>(MemAlloc(sizeof(Obj)));
+    if (!obj) return nullptr;
+    obj->file = ObjFileOpen(spec, nullptr);
+    if (obj->file) {
+        obj->state = static_cast<typename Obj::StateType *>(ObjFileState(obj->file));
+        if (valid(*obj->state)) return obj;
+    }
+    CloseObject(obj);
+    return nullptr;
+}
+
+struct EventSettings {
+    bool manualReset, initialState;
+};
+
+void InitEventFile(void *state, const void *context) {
+    auto *settings = static_cast<const EventSettings *>(context);
+    EventInit(*static_cast<EventState *>(state), settings->manualReset, settings->initialState);
+}
+
+struct SemaphoreSettings {
+    uint32_t initialCount, maximumCount;
+};
+
+void InitSemaphoreFile(void *state, const void *context) {
+    auto *settings = static_cast<const SemaphoreSettings *>(context);
+    SemaphoreInit(*static_cast<SemaphoreState *>(state), settings->initialCount,
+                  settings->maximumCount);
+}
+
+}  // namespace
+
+struct PlatEvent : SyncObject<EventState> {};
+struct PlatSemaphore : SyncObject<SemaphoreState> {};
+
+PlatEvent *PlatEventCreate(const char *name, bool manualReset, bool initialState, uint32_t mode) {
+    EventSettings settings{manualReset, initialState};
+    if (name) {
+        ObjSpec spec{name, kObjEvent, sizeof(EventState), true, mode, InitEventFile, &settings};
+        return OpenNamed<PlatEvent>(spec, EventValid);
+    }
+    PlatEvent *event = NewPrivate<PlatEvent>();
+    if (event) InitEventFile(event->state, &settings);
+    return event;
+}
+
+PlatEvent *PlatEventOpen(const char *name) {
+    ObjSpec spec{name, kObjEvent, sizeof(EventState), false, 0, nullptr, nullptr};
+    return OpenNamed<PlatEvent>(spec, EventValid);
+}
+
+void PlatEventSet(PlatEvent *event) { EventSet(*event->state, event->Shared()); }
+
+void PlatEventReset(PlatEvent *event) { EventReset(*event->state); }
+
+void PlatEventPulse(PlatEvent *event) { EventPulse(*event->state, event->Shared()); }
+
+PWait PlatEventWait(PlatEvent *event, uint32_t timeoutMs) {
+    return EventWait(*event->state, timeoutMs, event->Shared());
+}
+
+void PlatEventClose(PlatEvent *event) { CloseObject(event); }
+
+uint32_t PlatEventWaitersForTest(const PlatEvent *event) {
+    return Word(event->state->waiters).load();
+}
+
+PlatSemaphore *PlatSemaphoreCreate(const char *name, uint32_t initialCount, uint32_t maximumCount,
+                                   uint32_t mode) {
+    if (maximumCount == 0 || initialCount > maximumCount) return nullptr;
+    SemaphoreSettings settings{initialCount, maximumCount};
+    if (name) {
+        ObjSpec spec{name, kObjSemaphore, sizeof(SemaphoreState), true, mode,
+                     InitSemaphoreFile, &settings};
+        return OpenNamed<PlatSemaphore>(spec, SemaphoreValid);
+    }
+    PlatSemaphore *sem = NewPrivate<PlatSemaphore>();
+    if (sem) InitSemaphoreFile(sem->state, &settings);
+    return sem;
+}
+
+PlatSemaphore *PlatSemaphoreOpen(const char *name) {
+    ObjSpec spec{name, kObjSemaphore, sizeof(SemaphoreState), false, 0, nullptr, nullptr};
+    return OpenNamed<PlatSemaphore>(spec, SemaphoreValid);
+}
+
+PWait PlatSemaphoreAcquire(PlatSemaphore *semaphore, uint32_t timeoutMs) {
+    return SemaphoreAcquire(*semaphore->state, timeoutMs, semaphore->Shared());
+}
+
+bool PlatSemaphoreRelease(PlatSemaphore *semaphore, uint32_t count, uint32_t *previous) {
+    return SemaphoreRelease(*semaphore->state, count, previous, semaphore->Shared());
+}
+
+void PlatSemaphoreClose(PlatSemaphore *semaphore) { CloseObject(semaphore); }
+
+ObjFile *PlatSharedMemCreate(const char *name, uint32_t size, uint32_t mode) {
+    return ObjFileOpen({name, kObjRaw, size, true, mode, nullptr, nullptr}, nullptr);
+}
+
+ObjFile *PlatSharedMemOpen(const char *name) {
+    return ObjFileOpen({name, kObjRaw, 0, false, 0, nullptr, nullptr}, nullptr);
+}
+
+}  // namespace brel
