@@ -379,5 +379,32 @@ TEST_F(ObjectStore, HandleCopiedIntoAForkedChildIsNotUsable) {
     EXPECT_EQ(dir_.Listing(), "");
 }
 
+// A child still running keeps its copies of the parent's open files, and with them any lock left
+// on them: a close must drop its locks itself, or every later open or close of the name would
+// wait for the child to end.
+TEST_F(ObjectStore, CloseWhileAForkedChildLivesKeepsNoLock) {
+    ObjFile *first = ObjFileOpen(CounterSpec("inherited", true), nullptr);
+    ObjFile *second = ObjFileOpen(CounterSpec("inherited", false), nullptr);
+    ASSERT_NE(second, nullptr);
+    ChildProcess child([](ChildProcess &self) {
+        self.Ready();
+        pause();
+        return 0;
+    });
+    ASSERT_TRUE(child.WaitReady());
+    ObjFileClose(first);
+    // The guard (byte 1) is free again, as it is whenever no open or close is deciding.
+    const int probe = open((dir_ / "inherited").c_str(), O_RDWR);
+    struct flock guard{};
+    guard.l_type = F_WRLCK;
+    guard.l_whence = SEEK_SET;
+    guard.l_start = 1;
+    guard.l_len = 1;
+    ASSERT_EQ(fcntl(probe, F_OFD_SETLK, &guard), 0);
+    close(probe);
+    ObjFileClose(second);
+    EXPECT_EQ(dir_.Listing(), "");
+}
+
 }  // namespace
 }  // namespace brel

@@ -317,6 +317,16 @@ bool UnlinkIfSame(int dir, const ObjFile &file) {
            unlinkat(dir, file.name, 0) == 0;
 }
 
+// Drops every lock of this handle before closing it: a forked child may still share the open
+// file, and with it any lock left on it.
+void UnlockAndClose(int fd) {
+    struct flock all{};  // from byte 0 to the end
+    all.l_type = F_UNLCK;
+    all.l_whence = SEEK_SET;
+    fcntl(fd, F_OFD_SETLK, &all);
+    close(fd);
+}
+
 bool MapFile(ObjFile &file) {
     void *map = mmap(nullptr, file.mapSize, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd, 0);
     if (map == MAP_FAILED) return false;
@@ -402,25 +412,25 @@ ObjStatus Attach(int dir, ObjFile &file, const ObjSpec &spec) {
         struct stat info{};
         if (!OfdLock(file.fd, F_WRLCK, kGuardByte, true) || fstat(file.fd, &info) != 0) {
             const ObjStatus status = StatusOfErrno(errno);
-            close(file.fd);
+            UnlockAndClose(file.fd);
             return status;
         }
         // Its last handle has just removed it: the name is free again.
         if (info.st_nlink == 0) {
-            close(file.fd);
+            UnlockAndClose(file.fd);
             continue;
         }
         bool removed = false;
         const ObjStatus status = Decide(dir, file, spec, info, &removed);
         if (removed) {
-            close(file.fd);
+            UnlockAndClose(file.fd);
             continue;
         }
         if (status == ObjStatus::Ok) {
             OfdLock(file.fd, F_UNLCK, kGuardByte, false);
         } else {
             if (file.map != nullptr) munmap(file.map, file.mapSize);
-            close(file.fd);
+            UnlockAndClose(file.fd);
         }
         return status;
     }
@@ -474,8 +484,10 @@ void ObjFileClose(ObjFile *file) {
     if (own) {
         OfdLock(file->fd, F_UNLCK, kLiveByte, false);
         if (OfdLock(file->fd, F_WRLCK, kLiveByte, false)) UnlinkIfSame(DirFd(), *file);
+        UnlockAndClose(file->fd);
+    } else {
+        close(file->fd);
     }
-    close(file->fd);
     MemFree(file);
 }
 
