@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "frame/steps.h"
@@ -159,6 +160,38 @@ TEST(SecurityAttributes, UnprivilegedAccountMeetsTheModes) {
     MutexDestroy(closed);
     MutexDestroy(open);
     EXPECT_EQ(dir.Listing(), "");
+}
+
+// A create that meets a live object of another account joins it (the sticky directory's rule for
+// files of other accounts must not turn it away).
+TEST(SecurityAttributes, CreateMeetsALiveLockOfAnotherAccount) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch accounts";
+    test::ObjectDirScope dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+    constexpr char kPath[] = "/srv/shared.ini";
+    const auto asAccount = [](uid_t uid, const std::function<int(test::ChildProcess &)> &body) {
+        return std::make_unique<test::ChildProcess>([uid, body](test::ChildProcess &self) {
+            if (setgid(uid) != 0 || setuid(uid) != 0) return 10;
+            return body(self);
+        });
+    };
+    auto holder = asAccount(65534, [&](test::ChildProcess &self) {
+        FileLock *lock = FileLockCreate(kPath);
+        if (lock == nullptr || FileLockAcquire(lock, 2, 0) != StatusSuccess) return 1;
+        self.Ready();
+        pause();
+        return 0;
+    });
+    ASSERT_TRUE(holder->WaitReady());
+    auto other = asAccount(65533, [&](test::ChildProcess &) {
+        FileLock *lock = FileLockCreate(kPath);
+        return lock != nullptr && FileLockAcquire(lock, 1, 0) == StatusTimeout ? 0 : 1;
+    });
+    EXPECT_EQ(other->Wait(), 0);
+    FileLock *mine = FileLockCreate(kPath);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(FileLockAcquire(mine, 1, 0), StatusTimeout);
+    FileLockDestroy(mine);
 }
 
 // A file left behind by another account stays under that account's control, so it is taken over

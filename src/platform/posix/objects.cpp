@@ -403,11 +403,21 @@ ObjStatus Decide(int dir, ObjFile &file, const ObjSpec &spec, const struct stat 
     return status;
 }
 
-ObjStatus Attach(int dir, ObjFile &file, const ObjSpec &spec) {
-    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK |
-                      (spec.create ? O_CREAT : 0);
+// An existing file is opened without O_CREAT: in a sticky directory the kernel may refuse that
+// for a file of another account (protected_regular), even to root.
+int OpenObjectFile(int dir, const char *name, bool create) {
+    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
     for (;;) {
-        file.fd = openat(dir, file.name, flags, 0600);
+        const int fd = openat(dir, name, flags);
+        if (fd >= 0 || errno != ENOENT || !create) return fd;
+        const int made = openat(dir, name, flags | O_CREAT | O_EXCL, 0600);
+        if (made >= 0 || errno != EEXIST) return made;
+    }
+}
+
+ObjStatus Attach(int dir, ObjFile &file, const ObjSpec &spec) {
+    for (;;) {
+        file.fd = OpenObjectFile(dir, file.name, spec.create);
         if (file.fd < 0) return StatusOfErrno(errno);
         struct stat info{};
         if (!OfdLock(file.fd, F_WRLCK, kGuardByte, true) || fstat(file.fd, &info) != 0) {
