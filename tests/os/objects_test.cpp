@@ -257,10 +257,11 @@ TEST_F(ObjectStore, PlantedFilesAreRefusedUntouched) {
     const std::string target = dir_ / "target";
     { std::ofstream(target) << "precious"; }
     ASSERT_EQ(symlink(target.c_str(), (dir_ / "link").c_str()), 0);
+    ASSERT_EQ(symlink((dir_ / "nothing").c_str(), (dir_ / "dangling").c_str()), 0);
     ASSERT_EQ(link(target.c_str(), (dir_ / "hard").c_str()), 0);
     ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0666), 0);
     ASSERT_EQ(mkdir((dir_ / "dir").c_str(), 0777), 0);
-    for (const char *name : {"link", "hard", "fifo", "dir"}) {
+    for (const char *name : {"link", "dangling", "hard", "fifo", "dir"}) {
         ObjStatus status{};
         EXPECT_EQ(ObjFileOpen(CounterSpec(name, true), &status), nullptr) << name;
         EXPECT_EQ(status, ObjStatus::Invalid) << name;
@@ -269,6 +270,7 @@ TEST_F(ObjectStore, PlantedFilesAreRefusedUntouched) {
     std::string text;
     in >> text;
     EXPECT_EQ(text, "precious");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "nothing"));
 }
 
 // A live file whose header is not this kind's is refused, as is a live object of another kind

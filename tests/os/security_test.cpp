@@ -194,6 +194,31 @@ TEST(SecurityAttributes, CreateMeetsALiveLockOfAnotherAccount) {
     FileLockDestroy(mine);
 }
 
+// Two accounts that take turns on one file lock, each making and removing its object over and
+// over: every create meets the other's object complete, never half made or not yet open to it.
+TEST(SecurityAttributes, TwoAccountsShareAFileLockWithoutRefusals) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch accounts";
+    test::ObjectDirScope dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+    const auto asAccount = [](uid_t uid) {
+        return std::make_unique<test::ChildProcess>([uid](test::ChildProcess &) {
+            if (setgid(uid) != 0 || setuid(uid) != 0) return 10;
+            for (int i = 0; i < 2000; ++i) {
+                FileLock *lock = FileLockCreate("/srv/both.log");
+                if (lock == nullptr) return 1;
+                if (FileLockAcquire(lock, 2, 1) != StatusSuccess) return 2;
+                FileLockRelease(lock);
+                FileLockDestroy(lock);
+            }
+            return 0;
+        });
+    };
+    auto first = asAccount(65534);
+    auto second = asAccount(65533);
+    EXPECT_EQ(first->Wait(), 0);
+    EXPECT_EQ(second->Wait(), 0);
+}
+
 // A file left behind by another account stays under that account's control, so it is taken over
 // only for an object open to all; otherwise it is replaced where the directory allows that.
 TEST(SecurityAttributes, StaleFileOfAnotherAccount) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -403,21 +404,45 @@ ObjStatus Decide(int dir, ObjFile &file, const ObjSpec &spec, const struct stat 
     return status;
 }
 
-// An existing file is opened without O_CREAT: in a sticky directory the kernel may refuse that
-// for a file of another account (protected_regular), even to root.
-int OpenObjectFile(int dir, const char *name, bool create) {
-    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
-    for (;;) {
-        const int fd = openat(dir, name, flags);
-        if (fd >= 0 || errno != ENOENT || !create) return fd;
-        const int made = openat(dir, name, flags | O_CREAT | O_EXCL, 0600);
-        if (made >= 0 || errno != EEXIST) return made;
+// A new object is made whole (size, mode, state, the live lock) as a file without a name, and
+// then named: no other process ever meets it half made or before it has its mode.
+// `taken`: another process gave the name to its object meanwhile.
+ObjStatus CreateWhole(int dir, ObjFile &file, const ObjSpec &spec, bool *taken) {
+    file.fd = openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (file.fd < 0) return StatusOfErrno(errno);
+    struct stat info{};
+    ObjStatus status = ObjStatus::Ok;
+    if (!OfdLock(file.fd, F_RDLCK, kLiveByte, false) || fstat(file.fd, &info) != 0)
+        status = StatusOfErrno(errno);
+    if (status == ObjStatus::Ok) status = Initialise(file, spec);
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", file.fd);
+    if (status == ObjStatus::Ok && linkat(AT_FDCWD, path, dir, file.name, AT_SYMLINK_FOLLOW) != 0) {
+        *taken = errno == EEXIST;
+        status = StatusOfErrno(errno);
     }
+    if (status != ObjStatus::Ok) {
+        if (file.map != nullptr) munmap(file.map, file.mapSize);
+        file.map = nullptr;
+        UnlockAndClose(file.fd);
+        return status;
+    }
+    file.dev = info.st_dev;
+    file.ino = info.st_ino;
+    return ObjStatus::Ok;
 }
 
+// An existing file is opened as it is: O_CREAT on a file of another account in a sticky
+// directory may be refused even to root (protected_regular). A missing one is made whole.
 ObjStatus Attach(int dir, ObjFile &file, const ObjSpec &spec) {
     for (;;) {
-        file.fd = OpenObjectFile(dir, file.name, spec.create);
+        file.fd = openat(dir, file.name, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+        if (file.fd < 0 && errno == ENOENT && spec.create) {
+            bool taken = false;
+            const ObjStatus status = CreateWhole(dir, file, spec, &taken);
+            if (taken) continue;
+            return status;
+        }
         if (file.fd < 0) return StatusOfErrno(errno);
         struct stat info{};
         if (!OfdLock(file.fd, F_WRLCK, kGuardByte, true) || fstat(file.fd, &info) != 0) {
