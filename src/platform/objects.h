@@ -10,6 +10,8 @@ namespace brel {
 namespace detail {
 // Initial-exec: the mutex's fast path must not call into the dynamic loader.
 extern constinit thread_local __attribute__((tls_model("initial-exec"))) uint32_t tCallerTid;
+// The platform mutexes the calling thread holds (a recursive hold counts once).
+extern constinit thread_local __attribute__((tls_model("initial-exec"))) uint32_t tHeldMutexes;
 uint32_t CallerTidFirst();
 }  // namespace detail
 
@@ -49,9 +51,11 @@ enum class PWait : uint8_t {
 PWait PMutexLock(PMutex *mutex, bool shared, uint32_t timeoutMs);
 // False when the caller does not hold the mutex.
 bool PMutexUnlock(PMutex *mutex, bool shared);
-// Whether the calling thread holds the mutex.
+// Whether the calling thread holds the mutex. A thread that holds none cannot be the owner the
+// word names: that was an ended thread whose ID the caller got again.
 inline bool PMutexHeld(const PMutex *mutex) {
-    return (mutex->word.load(std::memory_order_relaxed) & kPMutexTidMask) == CallerTid();
+    return (mutex->word.load(std::memory_order_relaxed) & kPMutexTidMask) == CallerTid() &&
+           detail::tHeldMutexes != 0;
 }
 
 // ---- The object store ----

@@ -34,6 +34,7 @@ extern "C" void __tsan_release(void *addr);
 namespace brel {
 
 constinit thread_local uint32_t detail::tCallerTid = 0;
+constinit thread_local uint32_t detail::tHeldMutexes = 0;
 
 namespace {
 
@@ -48,6 +49,7 @@ constinit std::atomic<bool> gHaveLockPI2{true};
 
 void InChildAfterFork() {
     detail::tCallerTid = 0;
+    detail::tHeldMutexes = 0;  // the words name the parent's threads
     gForkGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -86,8 +88,16 @@ timespec DeadlineAfter(clockid_t clock, uint32_t ms) {
 
 PWait Acquired(PMutex *mutex, bool abandoned) {
     TsanAcquire(mutex);
+    ++detail::tHeldMutexes;
     mutex->depth.store(1, std::memory_order_relaxed);
     return abandoned ? PWait::Abandoned : PWait::Signalled;
+}
+
+// True when the word carried the owner-died mark.
+bool ClearOwnerDied(PMutex *mutex) {
+    if ((mutex->word.load(std::memory_order_relaxed) & kPMutexOwnerDied) == 0) return false;
+    mutex->word.fetch_and(~kPMutexOwnerDied, std::memory_order_relaxed);
+    return true;
 }
 
 // The kernel found the owner in `seen` gone: take the mutex over, unless the word has changed
@@ -116,10 +126,7 @@ bool TakeOverFromDeadOwner(PMutex *mutex, uint32_t seen, uint32_t tid) {
         }
         if (rc == 0) {
             // The kernel marks a lock it hands over from a holder that died.
-            const uint32_t word = mutex->word.load(std::memory_order_relaxed);
-            const bool died = (word & kPMutexOwnerDied) != 0;
-            if (died) mutex->word.fetch_and(~kPMutexOwnerDied, std::memory_order_relaxed);
-            return Acquired(mutex, died);
+            return Acquired(mutex, ClearOwnerDied(mutex));
         }
         switch (errno) {
             case EINTR:
@@ -159,6 +166,12 @@ void ObjSleep(uint32_t ms) {
 PWait PMutexLock(PMutex *mutex, bool shared, uint32_t timeoutMs) {
     const uint32_t tid = CallerTid();
     if ((mutex->word.load(std::memory_order_relaxed) & kPMutexTidMask) == tid) {
+        // An ended thread with the caller's ID held it; the kernel takes the caller for the
+        // owner already.
+        if (detail::tHeldMutexes == 0) {
+            ClearOwnerDied(mutex);
+            return Acquired(mutex, true);
+        }
         const uint32_t depth = mutex->depth.load(std::memory_order_relaxed);
         if (depth == UINT32_MAX) return PWait::Failed;
         mutex->depth.store(depth + 1, std::memory_order_relaxed);
@@ -185,6 +198,7 @@ bool PMutexUnlock(PMutex *mutex, bool shared) {
         return true;
     }
     mutex->depth.store(0, std::memory_order_relaxed);
+    --detail::tHeldMutexes;
     TsanRelease(mutex);
     if (!shared && __libc_single_threaded && mutex->word.load(std::memory_order_relaxed) == tid) {
         mutex->word.store(0, std::memory_order_relaxed);
