@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // Exact sizes, so that the sanitizer reports a read or write past either buffer.
     auto text = std::make_unique<char[]>(size);
-    std::memcpy(text.get(), data, size);
+    if (size != 0)
+        std::memcpy(text.get(), data, size);
     auto decoded = std::make_unique<uint8_t[]>(3 * (size / 4) + 1);
     KQBase64Decode(decoded.get(), text.get(), length);
 
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::abort();
     auto back = std::make_unique<uint8_t[]>(3 * (encodedLength / 4) + 1);
     KQBase64Decode(back.get(), encoded.get(), static_cast<int32_t>(encodedLength));
-    if (std::memcmp(back.get(), data, size) != 0 || back[size] != 0)
+    if ((size != 0 && std::memcmp(back.get(), data, size) != 0) || back[size] != 0)
         std::abort();
     return 0;
 }
