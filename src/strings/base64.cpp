@@ -86,8 +86,8 @@ int32_t Base64Decode(uint8_t *out, const char *text, int32_t length) {
         const uint32_t placed = kPlacedTable[0][t[0]] | kPlacedTable[1][t[1]] | kPlacedTable[2][t[2]] |
                                 kPlacedTable[3][t[3]];
         if (placed < (1u << 24)) {
-            // One store of four bytes: the fourth is within the room and is overwritten by
-            // whatever comes next, the next group or the terminator.
+            // One store of four bytes. The fourth lands where the next byte or the terminator
+            // goes, so nothing is written that the byte-by-byte decoder would not write.
             const uint32_t bytes = StoreOrderBE32(placed << 8);
             std::memcpy(out, &bytes, sizeof bytes);
             out += 3;

@@ -4,7 +4,8 @@
 // whatever the register holds, so only the byte's highest set bit matters: nine classes of
 // bytes by bit width. A byte of class k maps the register r to
 //     (r >> 8) ^ crc[r & mask(k)] ^ constant(k)
-// where crc is the CRC-32 byte table and mask(k) clears the lowest k - 1 bits of the low byte.
+// where crc is the CRC-32 byte table and mask(k) clears the lowest k - 1 bits of the low byte
+// (none for the zero byte, class 0).
 // The map is affine, so what each register byte contributes after three steps can be looked
 // up on its own: one load that waits on the register per three bytes, not one per byte.
 #include "strings/checksum.h"
