@@ -79,8 +79,6 @@ constexpr ProductKeys kProductKeys[] = {
 
 constexpr char16_t kKeyPrefix[] = u"SOFTWARE\\Varn Computer Corporation\\";
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 // A value read: its type and up to 256 UTF-16 units, terminator included.
 struct RegText {
     uint32_t type;
@@ -124,7 +122,8 @@ uint32_t ReadAttempt(const RegAttempt &attempt, char *buffer, uint32_t capacity)
         size_t length = std::strlen(buffer);
         if (capacity < length + 8)
             return kRegFailed;
-        std::memcpy(buffer + length, "/shared", 8);
+        buffer[length] = kPathSep;
+        std::memcpy(buffer + length + 1, "shared", 7);
     }
     // An empty path would stand for "not found" for ever: take the next key instead.
     return buffer[0] != '\0' ? StatusSuccess : kRegFailed;
@@ -303,14 +302,14 @@ uint32_t PathInstallByProductIDFromReg(int32_t productID, uint32_t, char *buffer
 
 void PathStripTrailingBackslash(char *path) {
     size_t length = strnlen(path, kPathCapacity);
-    if (length > 0 && IsSeparator(path[length - 1]))
+    if (length > 0 && IsPathSep(path[length - 1]))
         path[length - 1] = '\0';
 }
 
 void PathStripLastComponent(char *path) {
     char *last = nullptr;
     for (char *p = path; *p != '\0'; ++p)
-        if (IsSeparator(*p))
+        if (IsPathSep(*p))
             last = p;
     if (last != nullptr && last != path)
         *last = '\0';
