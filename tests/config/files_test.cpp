@@ -142,6 +142,8 @@ TEST_F(FilesTest, TmpFileNamesAFreshFileAndStaysPut) {
     size = sizeof name;
     EXPECT_EQ(KQGetTmpFile((dir / "missing").c_str(), name, &size), StatusNotFound);
     EXPECT_EQ(KQGetTmpFile((dir / "plain").c_str(), name, &size), StatusNotFound);
+    const std::string tooLong = dir.path().string() + "/" + std::string(5000, 'd');
+    EXPECT_EQ(KQGetTmpFile(tooLong.c_str(), name, &size), StatusNotFound);
     EXPECT_EQ(KQGetTmpFile(nullptr, name, &size), StatusInvalidParameter);
     EXPECT_EQ(KQGetTmpFile(dir.path().c_str(), name, nullptr), StatusInvalidParameter);
     EXPECT_EQ(size, sizeof name);

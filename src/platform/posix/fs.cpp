@@ -247,8 +247,8 @@ FsResult FsTempName(const char *directory, char (&name)[kFsTempNameSize]) {
     static constexpr size_t kRandomChars = 10;
     static constexpr int kDraws = 100;
     char native[kFsPathMax];
-    if (FsResult result = FsNativePath(directory, native); result != FsResult::Ok)
-        return result;
+    if (FsNativePath(directory, native) != FsResult::Ok)
+        return FsResult::NotFound;
     // O_PATH needs only the right to search the directory, as entering it would.
     int dirFd = open(native, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
