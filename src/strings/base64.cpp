@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "qxbrel64/strings.h"
+
 namespace brel {
 namespace {
 
