@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "qxbrel64/strings.h"
+
 namespace brel {
 namespace {
 
@@ -93,7 +95,7 @@ int32_t Base64Decode(uint8_t *out, const char *text, int32_t length) {
             out += 3;
             continue;
         }
-        // Padding or characters outside the alphabet: the group bit by bit, 255 and all.
+        // Padding or characters outside the alphabet: the group byte by byte, 255 and all.
         const uint32_t v0 = kDecodeTable[t[0]], v1 = kDecodeTable[t[1]];
         const uint32_t v2 = kDecodeTable[t[2]], v3 = kDecodeTable[t[3]];
         if (t[0] == kPad || t[1] == kPad)

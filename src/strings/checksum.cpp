@@ -12,6 +12,8 @@
 
 #include <bit>
 
+#include "qxbrel64/strings.h"
+
 namespace brel {
 namespace {
 

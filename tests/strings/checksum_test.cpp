@@ -20,6 +20,13 @@ uint32_t Bitwise(const uint8_t *data, uint32_t dataLength, uint32_t totalLength)
     return reg;
 }
 
+std::string EveryByte() {
+    std::string s;
+    for (int b = 0; b < 256; b++)
+        s += static_cast<char>(b);
+    return s;
+}
+
 struct Case {
     const char *name;
     std::string data;
@@ -38,6 +45,8 @@ TEST(ChecksumTest, KnownValues) {
         {"four zero bytes", "", 0, 4, 0xDEBB20E3u},
         {"no bytes", "abc", 3, 0, 0xFFFFFFFFu},
         {"data longer than the total", "abcdef", 6, 3, 0xB63DA8B2u},
+        // Bytes of every bit width, above 0x7F too: the vectors above hold only three widths.
+        {"every byte value, ascending", EveryByte(), 256, 256, 0xB6D01095u},
     };
     for (const auto &c : cases) {
         // Exactly dataLength bytes, so ASan reports any read past them.
