@@ -130,13 +130,32 @@ int32_t FmtBigIntBits(FmtBigInt *b) {
 // The operations below that may allocate take a null input as a failure to pass on, and free
 // their input when they fail, so a chain of them needs one check at its end.
 
+// The loops below take the words two at a time as one 64-bit word (the layout is little
+// endian), which halves their steps.
+static_assert(std::endian::native == std::endian::little);
+using Wide = unsigned __int128;
+
+uint64_t LoadPair(const uint32_t *x) {
+    uint64_t pair;
+    std::memcpy(&pair, x, sizeof pair);
+    return pair;
+}
+
+void StorePair(uint32_t *x, uint64_t pair) { std::memcpy(x, &pair, sizeof pair); }
+
 // b * m + a, in place unless the carry needs a larger block.
 FmtBigInt *FmtBigIntMulAdd(DtoaState &st, FmtBigInt *b, uint32_t m, uint32_t a) {
     if (b == nullptr)
         return nullptr;
     uint32_t *x = Words(b);
-    uint64_t carry = a;
-    for (int32_t i = 0; i < b->wds; i++) {
+    uint64_t carry = a;  // stays below 2^32
+    int32_t i = 0;
+    for (; i + 1 < b->wds; i += 2) {
+        Wide y = Wide{LoadPair(x + i)} * m + carry;
+        StorePair(x + i, uint64_t(y));
+        carry = uint64_t(y >> 64);
+    }
+    if (i < b->wds) {
         uint64_t y = uint64_t{x[i]} * m + carry;
         x[i] = uint32_t(y);
         carry = y >> 32;
@@ -255,18 +274,24 @@ FmtBigInt *FmtBigIntShiftLeft(DtoaState &st, FmtBigInt *b, int32_t bits) {
     return shifted;
 }
 
-// b -= q * S, where the result is known to be non-negative.
+// b -= q * S for q <= 10, where the result is known to be non-negative.
 void FmtBigIntSubtractMultiple(FmtBigInt *b, FmtBigInt *S, uint32_t q) {
     uint32_t *bx = Words(b);
     const uint32_t *sx = Words(S);
-    uint64_t carry = 0;
+    uint64_t carry = 0;  // stays below q
     uint64_t borrow = 0;
-    for (int32_t i = 0; i < S->wds; i++) {
+    int32_t i = 0;
+    for (; i + 1 < S->wds; i += 2) {
+        Wide product = Wide{LoadPair(sx + i)} * q + carry;
+        carry = uint64_t(product >> 64);
+        Wide y = Wide{LoadPair(bx + i)} - uint64_t(product) - borrow;
+        StorePair(bx + i, uint64_t(y));
+        borrow = uint64_t(y >> 64) & 1;
+    }
+    if (i < S->wds) {
         uint64_t product = uint64_t{sx[i]} * q + carry;
-        carry = product >> 32;
         uint64_t y = uint64_t{bx[i]} - uint32_t(product) - borrow;
         bx[i] = uint32_t(y);
-        borrow = (y >> 32) & 1;
     }
     int32_t wds = S->wds;
     while (wds > 1 && bx[wds - 1] == 0)
@@ -420,40 +445,54 @@ char *QuickDigits(double d, int32_t mode, int64_t ilim, bool kCheck, char *s0, i
         kOut = k;
         return s;
     }
+    // All the digits from one multiplication by an exact power of ten: its one rounding is
+    // smaller than the 7 units the bound allows for digit generation.
     eps *= kTens[ilim - 1];
-    for (int64_t i = 1;; i++, d *= 10.0) {
-        int32_t digit = int32_t(d);
-        d -= digit;
-        *s++ = char('0' + digit);
-        if (i == ilim || d == 0) {
-            if (d > 0.5 + eps)
-                s = BumpUp(s0, s, k);
-            else if (d < 0.5 - eps)
-                s = StripZeros(s0, s);
-            else
-                return nullptr;
-            kOut = k;
-            return s;
-        }
+    double scaled = d * kTens[ilim - 1];
+    uint64_t n = uint64_t(scaled);
+    double fraction = scaled - double(n);  // exact: scaled is below 2^53
+    uint64_t limit = uint64_t(kTens[ilim]);
+    if (n >= limit)
+        return nullptr;
+    if (fraction > 0.5 + eps)
+        n++;
+    else if (!(fraction < 0.5 - eps))
+        return nullptr;
+    if (n == limit) {
+        *s++ = '1';
+        kOut = k + 1;
+        return s;
     }
+    for (int64_t i = ilim - 1; i >= 0; i--) {
+        s[i] = char('0' + n % 10);
+        n /= 10;
+    }
+    kOut = k;
+    return StripZeros(s0, s + ilim);
 }
 
-// An integer below 10^15: division by 10^k and the remainder times 10 are exact in doubles.
+// An integer below 10^15, in exact integer arithmetic: its digits, rounded after the ilim-th
+// when there are more, half to even.
 char *IntegerDigits(double d, int64_t ilim, char *s0, int32_t &k) {
-    double ds = kTens[k];
-    char *s = s0;
-    for (int64_t i = 1;; i++, d *= 10.0) {
-        int32_t digit = int32_t(d / ds);
-        double taken = digit * ds;  // a statement of its own, so it is never fused
-        d -= taken;
-        *s++ = char('0' + digit);
-        if (d == 0)
-            return s;
-        if (i == ilim) {
-            d += d;
-            return d > ds || (d == ds && (digit & 1) != 0) ? BumpUp(s0, s, k) : StripZeros(s0, s);
+    uint64_t n = uint64_t(d);
+    int64_t count = k + 1;
+    if (ilim < count) {
+        uint64_t divisor = uint64_t(kTens[count - ilim]);
+        uint64_t rest = n % divisor;
+        n /= divisor;
+        if (2 * rest > divisor || (2 * rest == divisor && (n & 1) != 0))
+            n++;
+        count = ilim;
+        if (n == uint64_t(kTens[count])) {
+            n /= 10;  // all 9s carried: one place up
+            k++;
         }
     }
+    for (int64_t i = count - 1; i >= 0; i--) {
+        s0[i] = char('0' + n % 10);
+        n /= 10;
+    }
+    return StripZeros(s0, s0 + count);
 }
 
 // The value as b / S times 10^k, scaled so the first digit is floor(b / S).

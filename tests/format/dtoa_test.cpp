@@ -42,7 +42,9 @@ TEST(DtoaTest, DigitsAndDecimalPoint) {
         {9.5, kFmtModeDigits, 0, "1", 2},      // 0 digits count as 1
         {2.5, kFmtModeDecimals, 0, "2", 1},    // ties to even
         {3.5, kFmtModeDecimals, 0, "4", 1},
-        {34605.0, kFmtModeDigits, 4, "346", 5},  // a tie in the integer path
+        {34605.0, kFmtModeDigits, 4, "346", 5},  // ties in the integer path
+        {9995.0, kFmtModeDigits, 3, "1", 5},
+        {9985.0, kFmtModeDigits, 3, "998", 4},
         {123456789012345.0, kFmtModeDigits, 14, "12345678901234", 15},
         {123456789012345.0, kFmtModeDigits, 15, "123456789012345", 15},
         {9007199254740993.0, kFmtModeDigits, 16, "9007199254740992", 16},
