@@ -315,6 +315,48 @@ uint32_t FmtBigIntQuoRem(FmtBigInt *b, FmtBigInt *S) {
     return q;
 }
 
+// The next `count` digits at once, count from 1 to 9: Q = floor(b * 10^(count-1) / S), and in
+// the same pass b = 10 * (b * 10^(count-1) - Q * S), ready for the digit after them. One pass
+// where QuoRem and MulAdd take two per digit. Done only when the top two words of b and S fix
+// Q (the quotient bounds from S's top words rounded up and down agree) and b's block holds as
+// many words as S; false leaves b as it was. The new b is below 10 * S, which fits S's words.
+bool FmtBigIntDigits(FmtBigInt *b, FmtBigInt *S, int32_t count, uint64_t &q) {
+    int32_t n = S->wds;
+    if (n < 2 || b->maxwds < n)
+        return false;
+    uint32_t *bx = Words(b);
+    const uint32_t *sx = Words(S);
+    for (int32_t i = b->wds; i < n; i++)
+        bx[i] = 0;
+    Wide top = Wide{uint64_t{bx[n - 1]} << 32 | bx[n - 2]};
+    uint64_t divisor = uint64_t{sx[n - 1]} << 32 | sx[n - 2];
+    uint64_t scale = uint64_t(kTens[count - 1]);
+    q = uint64_t(top * scale / (Wide{divisor} + 1));
+    if (q != uint64_t(((top + 1) * scale - 1) / divisor))
+        return false;
+    uint64_t times = scale * 10;
+    uint64_t taken = q * 10;
+    uint64_t carryB = 0;
+    uint64_t carryS = 0;
+    uint64_t borrow = 0;
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        Wide pb = Wide{LoadPair(bx + i)} * times + carryB;
+        carryB = uint64_t(pb >> 64);
+        Wide ps = Wide{LoadPair(sx + i)} * taken + carryS;
+        carryS = uint64_t(ps >> 64);
+        Wide y = Wide{uint64_t(pb)} - uint64_t(ps) - borrow;
+        borrow = uint64_t(y >> 64) & 1;
+        StorePair(bx + i, uint64_t(y));
+    }
+    if (i < n)
+        bx[i] = uint32_t(bx[i] * times + carryB - (sx[i] * taken + carryS) - borrow);
+    while (n > 1 && bx[n - 1] == 0)
+        n--;
+    b->wds = n;
+    return true;
+}
+
 // value = m * 2^e with m odd; x in [1, 2) and e2 with value = x * 2^e2 for the estimate of k.
 struct SplitDouble {
     uint64_t m;
@@ -537,6 +579,20 @@ char *ExactDigits(DtoaState &st, const SplitDouble &v, int32_t mode, int64_t ili
         }
     } else {
         for (int64_t i = 1;; i++) {
+            // All but the last digit, which decides the rounding, may come in runs.
+            int32_t run = int32_t(std::min<int64_t>(ilim - i, 9));
+            uint64_t q = 0;
+            if (run > 0 && FmtBigIntDigits(b, S, run, q)) {
+                for (int32_t j = run - 1; j >= 0; j--, q /= 10)
+                    s[j] = char('0' + q % 10);
+                s += run;
+                i += run - 1;
+                if (FmtBigIntIsZero(b)) {
+                    s = StripZeros(s0, s);
+                    break;
+                }
+                continue;
+            }
             *s++ = char('0' + FmtBigIntQuoRem(b, S));
             if (FmtBigIntIsZero(b))
                 break;

@@ -58,6 +58,8 @@ TEST(DtoaTest, DigitsAndDecimalPoint) {
         {1e23, kFmtModeDigits, 17, "99999999999999992", 23},
         {1e22, kFmtModeDecimals, 2, "1", 23},
         {5e-324, kFmtModeDecimals, 5, "0", 1},
+        {0x1p-20, kFmtModeDigits, 30, "95367431640625", -6},  // exact before the digits end
+        {1e23, kFmtModeDigits, 30, "99999999999999991611392", 23},
     };
     for (const DtoaCase &c : table) {
         int32_t decpt = 0;
@@ -77,8 +79,8 @@ TEST(DtoaTest, DigitsAndDecimalPoint) {
     EXPECT_EQ(decpt, 1);
 }
 
-// Mode 2 against glibc's %.*e on both sides of the 14-digit quick-path limit: the digits
-// and the exponent are the whole of the answer.
+// Mode 2 against glibc's %.*e on both sides of the 14-digit quick-path limit and in long runs
+// of exact digits: the digits and the exponent are the whole of the answer.
 TEST(DtoaTest, SignificantDigitsMatchGlibc) {
     std::mt19937_64 random(99);
     size_t mismatches = 0;
@@ -86,11 +88,11 @@ TEST(DtoaTest, SignificantDigitsMatchGlibc) {
         double v = std::bit_cast<double>(random() & 0x7FFFFFFFFFFFFFFFu);
         if (!std::isfinite(v) || v == 0)
             continue;
-        int32_t ndigits = 1 + i % 20;
+        int32_t ndigits = 1 + i % 45;
         int32_t decpt = 0;
         int32_t sign = 0;
         std::string digits = brel::FmtDtoa(v, kFmtModeDigits, ndigits, &decpt, &sign, nullptr);
-        char glibc[64];
+        char glibc[80];
         std::snprintf(glibc, sizeof glibc, "%.*e", ndigits - 1, v);
         std::string want(1, glibc[0]);
         want += std::string(glibc).substr(2, size_t(ndigits - 1));

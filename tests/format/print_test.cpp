@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -408,25 +410,69 @@ TEST(PrintDifferentialTest, IntegersMatchGlibcInEveryBase) {
     EXPECT_EQ(mismatches, 0u);
 }
 
+// A second, independent oracle for the digits, and "%.17g" reading back to the same double.
+TEST(PrintDifferentialTest, FloatsMatchToCharsAndReadBack) {
+    std::vector<double> values = SampleDoubles(40000);
+    std::mt19937 random(3);
+    size_t mismatches = 0;
+    for (size_t i = 0; i < values.size(); i++) {
+        double v = values[i];
+        int precision = int(random() % 25);
+        char chars[512];
+        std::string engine;
+        if (i % 3 == 0 && std::fabs(v) < 1e40) {
+            engine = Print("%.*f", precision, v);
+            *std::to_chars(chars, chars + 511, v, std::chars_format::fixed, precision).ptr = 0;
+        } else if (i % 3 == 1) {
+            engine = Print("%#.*e", precision + 1, v);
+            *std::to_chars(chars, chars + 511, v, std::chars_format::scientific, precision + 1)
+                 .ptr = 0;
+        } else {
+            engine = Print("%.*g", precision + 1, v);
+            *std::to_chars(chars, chars + 511, v, std::chars_format::general, precision + 1)
+                 .ptr = 0;
+        }
+        if (engine != chars && mismatches++ < 10)
+            ADD_FAILURE() << std::hexfloat << v << " P " << precision << ": " << engine
+                          << " against " << chars;
+        if (std::strtod(Print("%.17g", v).c_str(), nullptr) != v && mismatches++ < 10)
+            ADD_FAILURE() << std::hexfloat << v << " does not read back";
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
 TEST(PrintDifferentialTest, ListedDifferencesFromGlibc) {
     struct Difference {
         std::string engine;
         std::string glibc;
+        const char *engineWant;
+        const char *glibcWant;
     };
     const Difference table[] = {
-        {Print("%.3d", -5), Glibc("%.3d", -5)},
-        {Print("%#.5x", 0x12), Glibc("%#.5x", 0x12)},
-        {Print("%#.0o", 0), Glibc("%#.0o", 0)},
-        {Print("%e", 1.5), Glibc("%e", 1.5)},
-        {Print("%.0g", 5.0), Glibc("%.0g", 5.0)},
-        {Print("%f", -0.0), Glibc("%f", -0.0)},
-        {Print("%f", -HUGE_VAL), Glibc("%f", -HUGE_VAL)},
-        {Print("%#.2g", 99.5), Glibc("%#.2g", 99.5)},
-        {Print("%p", nullptr), Glibc("%p", nullptr)},
-        {Print("%hhd", 300), Glibc("%hhd", 300)},
+        {Print("%.3d", -5), Glibc("%.3d", -5), "-05", "-005"},
+        {Print("%#.5x", 0x12), Glibc("%#.5x", 0x12), "0x012", "0x00012"},
+        {Print("%#.0o", 0), Glibc("%#.0o", 0), "", "0"},
+        {Print("%05s", "ab"), Glibc("%05s", "ab"), "000ab", "   ab"},
+        {Print("%p", nullptr), Glibc("%p", nullptr), "0x0", "(nil)"},
+        {Print("%.3s", nullptr), Glibc("%.3s", nullptr), "(nu", ""},
+        {Print("%hhd", 300), Glibc("%hhd", 300), "300", "44"},
+        {Print("%D", 5), Glibc("%D", 5), "5", "%D"},
+        {Print("%y"), Glibc("%y"), "y", "%y"},
+        {Print("%zu", size_t{5}), Glibc("%zu", size_t{5}), "zu", "5"},
+        {Print("%e", 1.5), Glibc("%e", 1.5), "1.5e+00", "1.500000e+00"},
+        {Print("%.0g", 5.0), Glibc("%.0g", 5.0), "5e+00", "5"},
+        {Print("%f", -0.0), Glibc("%f", -0.0), "0.000000", "-0.000000"},
+        {Print("%06f", -HUGE_VAL), Glibc("%06f", -HUGE_VAL), "-00Inf", "  -inf"},
+        {Print("%E", std::nan("")), Glibc("%E", std::nan("")), "NaN", "NAN"},
+        {Print("%#.2g", 99.5), Glibc("%#.2g", 99.5), "1.0e+02", "1.e+02"},
     };
-    for (const Difference &d : table)
-        EXPECT_NE(d.engine, d.glibc) << d.engine;
+    for (const Difference &d : table) {
+        EXPECT_EQ(d.engine, d.engineWant);
+        EXPECT_EQ(d.glibc, d.glibcWant) << d.engineWant;
+    }
+    // The count is what was stored, not the length of the whole text.
+    EXPECT_EQ(KQsnprintf(nullptr, 5, "0123456789"), 4u);
+    EXPECT_EQ(std::snprintf(nullptr, 0, "0123456789"), 10);
 }
 
 TEST(PrintLockTest, StepCreatesTheLockAndRetriesAfterAFailedCreate) {
