@@ -5,6 +5,7 @@
 #include "format/print.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -79,19 +80,22 @@ struct Args {
     va_list list;
 };
 
-// Sign and prefix count against the integer precision: -5 under precision 3 is "-05".
+// Sign and prefix count against the integer precision: -5 under precision 3 is "-05". The
+// integer precision is -1 when there is none, and an integer conversion that has one is
+// never zero-filled.
 void Layout(Output &out, const Spec &spec, char sign, const char *prefix, int64_t intPrecision,
             const Text &text) {
     int64_t field = text.size + (sign != '\0' ? 1 : prefix != nullptr ? 2 : 0);
     int64_t real = std::max(intPrecision, field);
     int64_t pad = spec.width - real;
-    if (!spec.left && !spec.zeroFill)
+    bool zeroFill = spec.zeroFill && intPrecision < 0;
+    if (!spec.left && !zeroFill)
         FmtFill(out, ' ', pad);
     if (sign != '\0')
         FmtPrint(out, &sign, 1);
     else if (prefix != nullptr)
         FmtPrint(out, prefix, 2);
-    if (spec.zeroFill && !spec.left)
+    if (zeroFill && !spec.left)
         FmtFill(out, '0', pad);
     FmtFill(out, '0', intPrecision - field);
     for (int32_t i = 0; i < text.count; i++)
@@ -104,8 +108,17 @@ void Layout(Output &out, const Spec &spec, char sign, const char *prefix, int64_
 void LayoutText(Output &out, const Spec &spec, const char *text, int64_t length) {
     Text t;
     t.Add(text, length);
-    Layout(out, spec, '\0', nullptr, 0, t);
+    Layout(out, spec, '\0', nullptr, -1, t);
 }
+
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; i++) {
+        pairs[size_t(2 * i)] = char('0' + i / 10);
+        pairs[size_t(2 * i + 1)] = char('0' + i % 10);
+    }
+    return pairs;
+}();
 
 // Writes the digits of value from the right, ending just before `end`; returns the first.
 char *FmtUlongToText(uint32_t value, char *end, uint32_t base, bool octalZero,
@@ -121,10 +134,17 @@ char *FmtUlongToText(uint32_t value, char *end, uint32_t base, bool octalZero,
             *--p = '0';
         return p;
     case 10:
-        do {
-            *--p = char('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
+        // Two digits a step: half the divisions.
+        for (; value >= 100; value /= 100) {
+            p -= 2;
+            std::memcpy(p, kDigitPairs.data() + 2 * (value % 100), 2);
+        }
+        if (value >= 10) {
+            p -= 2;
+            std::memcpy(p, kDigitPairs.data() + 2 * value, 2);
+        } else {
+            *--p = char('0' + value);
+        }
         return p;
     case 16:
         do {
@@ -137,7 +157,7 @@ char *FmtUlongToText(uint32_t value, char *end, uint32_t base, bool octalZero,
     }
 }
 
-void ConvertInteger(Output &out, Spec spec, char conv, Args &args) {
+void ConvertInteger(Output &out, const Spec &spec, char conv, Args &args) {
     bool narrow = spec.shortArg && !spec.longArg;
     uint32_t value = 0;
     char sign = '\0';
@@ -177,8 +197,6 @@ void ConvertInteger(Output &out, Spec spec, char conv, Args &args) {
         }
         break;
     }
-    if (spec.precision >= 0)
-        spec.zeroFill = false;
     char digits[12];
     char *end = digits + sizeof digits;
     char *first = end;
@@ -260,7 +278,7 @@ bool ConvertFloat(Output &out, const Spec &spec, char conv, double value) {
             sign = '-';
         Text t;
         t.Add(std::isnan(value) ? "NaN" : "Inf", 3);
-        Layout(out, spec, sign, nullptr, 0, t);
+        Layout(out, spec, sign, nullptr, -1, t);
         return true;
     }
     bool alternate = spec.alternate;
@@ -298,7 +316,7 @@ bool ConvertFloat(Output &out, const Spec &spec, char conv, double value) {
     } else {
         FixedText(t, digits, ndig, expt, alternate, value == 0);
     }
-    Layout(out, spec, sign, nullptr, 0, t);
+    Layout(out, spec, sign, nullptr, -1, t);
     return true;
 }
 
@@ -357,7 +375,7 @@ char ParseSpec(const char *&p, Spec &spec, Args &args) {
 }
 
 // One conversion; false when the print must stop.
-bool Convert(Output &out, Spec spec, char conv, Args &args) {
+bool Convert(Output &out, const Spec &spec, char conv, Args &args) {
     switch (conv) {
     case 'd':
     case 'i':
