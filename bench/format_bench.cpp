@@ -185,6 +185,14 @@ int RegisterDoubles() {
             });
         }
     }
+    // Serialisation: every print of the engine takes the one formatter lock.
+    const DoubleFormat &f6 = kDoubleFormats[2];
+    for (const auto &[peer, peerName] : {peers[0], peers[1], peers[2]}) {
+        std::string name = std::string("Threads4/f6_decimal_") + peerName;
+        benchmark::RegisterBenchmark(name.c_str(), [&f6, peer = peer](benchmark::State &state) {
+            Doubles(state, peer, f6.set, f6.engine, f6.glibc, f6.form, f6.precision);
+        })->Threads(4)->UseRealTime();
+    }
     return 0;
 }
 
