@@ -9,6 +9,7 @@
 #include "format/dtoa.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -537,6 +538,50 @@ char *IntegerDigits(double d, int64_t ilim, char *s0, int32_t &k) {
     return StripZeros(s0, s0 + count);
 }
 
+// A value m * 2^e with e < 0 whose digits, times 10^p with p <= 22, fit 128 bits: the digits
+// are (m * 10^p) >> -e rounded half to even, exact without big integers. Returns null where
+// that does not hold, and the exact path decides.
+char *WideDigits(const SplitDouble &v, int32_t mode, int64_t ndigits, int64_t ilim, char *s0,
+                 int32_t &k) {
+    constexpr auto kWideTens = [] {
+        std::array<Wide, 23> tens{};
+        tens[0] = 1;
+        for (size_t i = 1; i < tens.size(); i++)
+            tens[i] = tens[i - 1] * 10;
+        return tens;
+    }();
+    int32_t shift = -v.e;
+    if (shift <= 0 || shift >= 128 || (mode == kFmtModeDigits && ilim > 19))
+        return nullptr;
+    // Mode 2 asks for ilim digits: p = ilim - 1 - k, once more when k was one too high.
+    int64_t p = mode == kFmtModeDecimals ? ndigits : ilim - 1 - k;
+    for (;; p++) {
+        if (p < 0 || p > 22)
+            return nullptr;
+        Wide n = Wide{v.m} * kWideTens[p];
+        Wide q = n >> shift;
+        if (mode == kFmtModeDigits && q < kWideTens[ilim - 1])
+            continue;
+        Wide rest = n - (q << shift);
+        Wide half = Wide{1} << (shift - 1);
+        if (rest > half || (rest == half && (q & 1) != 0))
+            q++;
+        if (q > UINT64_MAX)
+            return nullptr;
+        char text[20];
+        char *end = text + sizeof text;
+        char *first = end;
+        for (uint64_t digits = uint64_t(q); digits != 0; digits /= 10)
+            *--first = char('0' + digits % 10);
+        k = int32_t(end - first - p - 1);
+        end = StripZeros(first, end);
+        if (end - first > std::max<int64_t>(ilim, 1))
+            return nullptr;  // more than the block holds: not with a right k, but never written
+        std::memcpy(s0, first, size_t(end - first));
+        return s0 + (end - first);
+    }
+}
+
 // The value as b / S times 10^k, scaled so the first digit is floor(b / S).
 char *ExactDigits(DtoaState &st, const SplitDouble &v, int32_t mode, int64_t ilim, bool kCheck,
                   char *s0, int32_t &k) {
@@ -662,6 +707,8 @@ char *FmtDtoa(double value, int32_t mode, int64_t ndigits, int32_t *decpt, int32
         s = QuickDigits(d, mode, ilim, kCheck, s0, k);
     if (s == nullptr && v.e >= 0 && k <= kQuickMax)
         s = IntegerDigits(d, ilim, s0, k);
+    if (s == nullptr)
+        s = WideDigits(v, mode, ndigits, ilim, s0, k);
     if (s == nullptr)
         s = ExactDigits(st, v, mode, ilim, kCheck, s0, k);
     return s == nullptr ? nullptr : Finish(s0, s, k, decpt, end);
