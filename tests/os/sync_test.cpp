@@ -295,7 +295,7 @@ TEST_F(SyncTest, SemaphoreReleaseIsRefusedBeyondTheMaximumWithTheCountUnchanged)
         {"zero", empty, 0, StatusFailure},
         {"negative", empty, -1, StatusFailure},
         {"lowest", empty, INT32_MIN, StatusFailure},
-        {"past the maximum", empty, 32767, StatusSuccess},
+        {"up to the maximum", empty, 32767, StatusSuccess},
         {"then one more", empty, 1, StatusFailure},
     };
     for (const auto &c : cases) {
