@@ -58,26 +58,29 @@ TEST(PlatEvent, PulseReleasesTheThreadsWaitingAtTheTimeAndLeavesTheEventReset) {
 }
 
 void Set(PlatEvent *event) { PlatEventSet(event); }
+void Reset(PlatEvent *event) { PlatEventReset(event); }
 void Pulse(PlatEvent *event) { PlatEventPulse(event); }
 
-// Calls that reach an automatic event while the waiters it released have not run yet: each is
-// still served as if they had gone. The waiters are stopped in their waits across the calls.
-TEST(PlatEvent, AutomaticEventServesCallsMadeBeforeItsReleasedWaitersRun) {
+// Calls that reach an event while the waiters it released have not run yet: each is still
+// served as if they had gone. The waiters are stopped in their waits across the calls.
+TEST(PlatEvent, CallsMadeBeforeReleasedWaitersRunAreServed) {
     const struct {
         const char *label;
+        bool manualReset;
         int waiters;
         std::vector<void (*)(PlatEvent *)> calls;
         PWait after;  // what a wait finds once the waiters have gone
     } cases[] = {
-        {"set twice, two waiters", 2, {Set, Set}, PWait::Timeout},
-        {"set twice, one waiter", 1, {Set, Set}, PWait::Signalled},
-        {"pulse then set", 1, {Pulse, Set}, PWait::Signalled},
-        {"set then pulse", 1, {Set, Pulse}, PWait::Timeout},
+        {"set twice, two waiters", false, 2, {Set, Set}, PWait::Timeout},
+        {"set twice, one waiter", false, 1, {Set, Set}, PWait::Signalled},
+        {"pulse then set", false, 1, {Pulse, Set}, PWait::Signalled},
+        {"set then pulse", false, 1, {Set, Pulse}, PWait::Timeout},
+        {"manual: set then reset", true, 2, {Set, Reset}, PWait::Timeout},
     };
     test::ObjectDirScope dir;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        PlatEvent *event = PlatEventCreate("stopped", false, false, 0600);
+        PlatEvent *event = PlatEventCreate("stopped", c.manualReset, false, 0600);
         ASSERT_NE(event, nullptr);
         std::vector<std::unique_ptr<test::ChildProcess>> children;
         for (int i = 0; i < c.waiters; ++i) {

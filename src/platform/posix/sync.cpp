@@ -107,8 +107,8 @@ void WakeWaiters(uint32_t &word, uint32_t &waiters, int count, bool shared) {
 // ---- event state ----
 
 // state: bit 0 signalled, bit 1 manual reset (fixed at creation), bits 8 to 31 a generation.
-// The generation advances with every pulse, and with every set that finds an automatic event
-// still signalled while threads wait. pulseToken: for an automatic event, the generation of its
+// The generation advances with every pulse, every set of a manual-reset event, and every set
+// that finds an automatic event still signalled while threads wait. pulseToken: for an automatic event, the generation of its
 // last advance in bits 0 to 23 and kTokenClaimed once a waiter has taken that advance's release.
 struct EventState {
     uint32_t state;
@@ -135,12 +135,12 @@ bool EventValid(EventState &e) {
     return (Word(e.state).load() & (kGenerationStep - 1) & ~kEventFlags) == 0;
 }
 
-// Moves the generation on from `s`, clearing the bits of `clear`; false (with `s` reloaded) when
-// the state was no longer `s`. The token goes out before the generation, so a waiter that sees
-// the new generation also finds its token; a publisher that comes late never hands out again a
-// token of that generation that a waiter has taken.
-bool AdvanceGeneration(EventState &e, uint32_t &s, uint32_t clear) {
-    const uint32_t next = (s + kGenerationStep) & ~clear;
+// Moves the generation on from `s`, leaving the signalled bit as `signalled`; false (with `s`
+// reloaded) when the state was no longer `s`. The token goes out before the generation, so a
+// waiter that sees the new generation also finds its token; a publisher that comes late never
+// hands out again a token of that generation that a waiter has taken.
+bool AdvanceGeneration(EventState &e, uint32_t &s, uint32_t signalled) {
+    const uint32_t next = ((s + kGenerationStep) & ~kSignalled) | signalled;
     if (!(s & kManual)) {
         Word token(e.pulseToken);
         uint32_t t = token.load();
@@ -153,27 +153,29 @@ bool AdvanceGeneration(EventState &e, uint32_t &s, uint32_t clear) {
 void EventSet(EventState &e, bool shared) {
     Word state(e.state);
     uint32_t s = state.load();
-    while (!(s & kManual)) {
-        if (!(s & kSignalled)) {
+    for (;;) {
+        if (s & kManual) {
+            // The threads waiting now are released even if a reset comes before they run.
+            if (AdvanceGeneration(e, s, kSignalled))
+                return WakeWaiters(e.state, e.waiters, INT_MAX, shared);
+        } else if (!(s & kSignalled)) {
             if (state.compare_exchange_weak(s, s | kSignalled))
                 return WakeWaiters(e.state, e.waiters, 1, shared);
         } else if (Word(e.waiters).load() == 0) {
             return;
-        } else if (AdvanceGeneration(e, s, 0)) {
+        } else if (AdvanceGeneration(e, s, kSignalled)) {
             // Still signalled: the waiter released last has not run yet. This set goes to
             // another waiter as a token, as if that one had gone already.
             return WakeWaiters(e.state, e.waiters, 1, shared);
         }
     }
-    state.fetch_or(kSignalled);
-    WakeWaiters(e.state, e.waiters, INT_MAX, shared);
 }
 
 void EventReset(EventState &e) { Word(e.state).fetch_and(~kSignalled); }
 
 void EventPulse(EventState &e, bool shared) {
     uint32_t s = Word(e.state).load();
-    while (!AdvanceGeneration(e, s, kSignalled)) {
+    while (!AdvanceGeneration(e, s, 0)) {
     }
     WakeWaiters(e.state, e.waiters, INT_MAX, shared);
 }
