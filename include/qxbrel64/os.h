@@ -62,8 +62,9 @@ QXBREL_API OSEvent *KQEventCreate(const char *name, int16_t manualReset, int16_t
 QXBREL_API OSEvent *KQEventCreate_s(const char *name, int16_t manualReset, int16_t initialState,
                                     uint32_t word);
 QXBREL_API OSEvent *KQEventOpen(const char *name);
-/* Setting a signalled event changes nothing, also while the waiter an automatic event released
-   has not yet run: two quick sets may then release one waiter. */
+/* Setting a signalled event changes nothing, except that an automatic event set again before
+   the waiter it released has run releases one more waiter; a third set in that time may be
+   lost. */
 QXBREL_API StatusCode KQEventSet(OSEvent *event);
 QXBREL_API StatusCode KQEventReset(OSEvent *event);
 /* Releases the threads waiting at the time (all, or one of an automatic event), then leaves the

@@ -78,6 +78,22 @@ QXBREL_API char16_t *KQSSUCS2StrNCatUTF8Str(SSUCS2Str *s, const char *source, ui
 
 /* ---- digests: Base64, checksum, MD5 ---- */
 
+/*
+ * Base64 without line breaks. The caller sizes the buffers; nothing is measured or bounded:
+ * the encoder writes 4 * ceil(length / 3) characters and a zero byte, the decoder at most
+ * 3 * (length / 4) bytes and a zero byte. `alphabet` is 64 characters, or NULL for the standard
+ * one; the pad is always "=". The decoder always uses the standard alphabet, gives characters
+ * outside it the value 255 and reports no count: it is not a validator of untrusted text.
+ */
+QXBREL_API int32_t KQBase64Encode(char *out, const uint8_t *data, int32_t length, const char *alphabet);
+QXBREL_API int32_t KQBase64Decode(uint8_t *out, const char *text, int32_t length);
+
+/*
+ * A checksum of the first totalLength bytes of data padded with zero bytes (data is read only
+ * below dataLength). It is neither CRC-32 nor a security check.
+ */
+QXBREL_API uint32_t KQGenerateCRC32(const uint8_t *data, uint32_t dataLength, uint32_t totalLength);
+
 /* The caller's MD5 record; it holds no pointer and owns nothing. */
 typedef struct RFC1321Context {
     uint64_t bitCount;

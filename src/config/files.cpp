@@ -10,7 +10,7 @@ uint32_t MkDir(const char *path) {
     FsResult result = FsMakeDir(path);
     if (result == FsResult::Ok || result == FsResult::Exists)
         return StatusSuccess;
-    return FsGetStatus(path, nullptr) == FsResult::Ok ? StatusSuccess : StatusFailure;
+    return FsExists(path) ? StatusSuccess : StatusFailure;
 }
 
 uint32_t RmDir(const char *path) {

@@ -60,18 +60,19 @@ uint32_t AcquireLowest(HashIDTable *table, uint32_t words) {
     return 0;
 }
 
-// Within the last partly used word, else the first empty one. Word 0 holding IDs 0 to 31
-// counts as full: taken as partly used it would yield nothing while later words are free.
+// Within the last partly used word, else the first empty one, found in one pass from the
+// end. Word 0 holding IDs 0 to 31 counts as full: taken as partly used it would yield
+// nothing while later words are free.
 uint32_t AcquireAfterHighest(HashIDTable *table, uint32_t words) {
     uint32_t chosen = words;
     for (uint32_t word = words; word-- > 0;) {
-        if (table[word] != 0 && Occupied(table, word) != kAllSet) {
+        if (table[word] == 0) {
+            chosen = word;
+        } else if (Occupied(table, word) != kAllSet) {
             chosen = word;
             break;
         }
     }
-    if (chosen == words)
-        chosen = uint32_t(std::find(table, table + words, 0u) - table);
     if (chosen == words)
         return 0;
     uint32_t bit = BitAfterHighest(Occupied(table, chosen));

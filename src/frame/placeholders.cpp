@@ -13,9 +13,6 @@ void CritSecRegistryDetach() {}
 uint32_t LogInit() { return 1; }
 void LogTerm() {}
 
-uint32_t FmtLockAttach() { return 1; }
-void FmtLockDetach() {}
-
 uint32_t FLibAttach() { return 1; }
 void FLibDetach() {}
 

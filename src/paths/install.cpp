@@ -79,8 +79,6 @@ constexpr ProductKeys kProductKeys[] = {
 
 constexpr char16_t kKeyPrefix[] = u"SOFTWARE\\Varn Computer Corporation\\";
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 // A value read: its type and up to 256 UTF-16 units, terminator included.
 struct RegText {
     uint32_t type;
@@ -124,7 +122,8 @@ uint32_t ReadAttempt(const RegAttempt &attempt, char *buffer, uint32_t capacity)
         size_t length = std::strlen(buffer);
         if (capacity < length + 8)
             return kRegFailed;
-        std::memcpy(buffer + length, "/shared", 8);
+        buffer[length] = kPathSep;
+        std::memcpy(buffer + length + 1, "shared", 7);
     }
     // An empty path would stand for "not found" for ever: take the next key instead.
     return buffer[0] != '\0' ? StatusSuccess : kRegFailed;
@@ -220,10 +219,19 @@ const InstallPathRecord *FindRecord(const InstallPathRecord *records, int32_t pr
     return nullptr;
 }
 
+// A failed look-up that tells the caller there is no path: the size becomes 0.
+StatusCode NoPath(uint32_t *size, StatusCode status) {
+    if (size != nullptr)
+        *size = 0;
+    return status;
+}
+
 // The look-up with the cache lock held.
 StatusCode LookupLocked(int32_t productID, uint32_t type, char *buffer, uint32_t *size) {
     const InstallPathRecord *records = gPathCache.load(std::memory_order_acquire);
-    const InstallPathRecord *record = records != nullptr ? FindRecord(records, productID) : nullptr;
+    if (records == nullptr)
+        return NoPath(size, StatusNotFound);
+    const InstallPathRecord *record = FindRecord(records, productID);
     if (record == nullptr)
         return StatusNotFound;
     int slot = SlotOf(type);
@@ -231,11 +239,8 @@ StatusCode LookupLocked(int32_t productID, uint32_t type, char *buffer, uint32_t
         return StatusInvalidParameter;
     uint32_t length = record->lengths[slot];
     const char *path = record->paths[slot];
-    if (length == 0 || !FsExists(path)) {
-        if (size != nullptr)
-            *size = 0;
-        return length == 0 ? StatusNotFound : StatusInvalidData;
-    }
+    if (length == 0 || !FsExists(path))
+        return NoPath(size, length == 0 ? StatusNotFound : StatusInvalidData);
     uint32_t capacity = size != nullptr ? *size : 0;
     if (size != nullptr)
         *size = length;
@@ -303,14 +308,14 @@ uint32_t PathInstallByProductIDFromReg(int32_t productID, uint32_t, char *buffer
 
 void PathStripTrailingBackslash(char *path) {
     size_t length = strnlen(path, kPathCapacity);
-    if (length > 0 && IsSeparator(path[length - 1]))
+    if (length > 0 && IsPathSep(path[length - 1]))
         path[length - 1] = '\0';
 }
 
 void PathStripLastComponent(char *path) {
     char *last = nullptr;
     for (char *p = path; *p != '\0'; ++p)
-        if (IsSeparator(*p))
+        if (IsPathSep(*p))
             last = p;
     if (last != nullptr && last != path)
         *last = '\0';
@@ -340,13 +345,11 @@ StatusCode PathCacheLookup(int32_t productID, uint32_t type, char *buffer, uint3
         buffer[0] = '\0';
     if (buffer != nullptr && size == nullptr)
         return StatusInvalidParameter;
+    // The lock before the cache: a reload in another thread has no cache while it builds, and
+    // a look-up must wait for the new one rather than report the path missing.
     OSMutex *lock = gPathCacheLock.load(std::memory_order_acquire);
-    if (gPathCache.load(std::memory_order_acquire) == nullptr || lock == nullptr ||
-        MutexLock(lock, KQ_INFINITE) != StatusSuccess) {
-        if (size != nullptr)
-            *size = 0;
-        return StatusNotFound;
-    }
+    if (lock == nullptr || MutexLock(lock, KQ_INFINITE) != StatusSuccess)
+        return NoPath(size, StatusNotFound);
     StatusCode result = LookupLocked(productID, type, buffer, size);
     MutexUnLock(lock);
     return result;

@@ -63,8 +63,8 @@ FsResult FsCommitDirOf(const char *path);
 // A fresh name for a new file in `directory`: "qx", ten characters from [a-z0-9] drawn from the
 // kernel's random source, ".tmp"; no separator. Nothing of that name existed when it was drawn,
 // but nothing is created: open it with FsOpen::CreateNew. NotFound when the directory cannot
-// be entered (missing, not a directory, or not searchable), Exists when a hundred draws all
-// found a name taken.
+// be entered (missing, not a directory, not searchable, or too long to name), Exists when a
+// hundred draws all found a name taken.
 inline constexpr size_t kFsTempNameSize = 17;
 FsResult FsTempName(const char *directory, char (&name)[kFsTempNameSize]);
 

@@ -18,7 +18,6 @@ inline constexpr uint32_t kRegExpandSz = 2;
 inline constexpr uint32_t kRegBinary = 3;
 inline constexpr uint32_t kRegDword = 4;
 inline constexpr uint32_t kRegMultiSz = 7;
-inline constexpr uint32_t kRegQword = 11;
 
 enum class RegResult : uint8_t {
     Success,

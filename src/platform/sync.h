@@ -22,6 +22,8 @@ struct PlatEvent;
 // object. Waits take milliseconds, 0xFFFFFFFF without limit, and never report Abandoned.
 PlatEvent *PlatEventCreate(const char *name, bool manualReset, bool initialState, uint32_t mode);
 PlatEvent *PlatEventOpen(const char *name);
+// Setting a signalled event changes nothing, except that an automatic event set again before
+// the waiter it released has run releases one more waiter (a third set in that time may be lost).
 void PlatEventSet(PlatEvent *event);
 void PlatEventReset(PlatEvent *event);
 // Releases the threads waiting at the time of the call (all of them for a manual-reset event,

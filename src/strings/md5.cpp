@@ -155,25 +155,6 @@ uint32_t RFC1321UnLoad(RFC1321Context *context) {
     return 0;
 }
 
-void MD5HexDigestOfBytes(const void *data, size_t length, char (&out)[MD5HexDigestSize]) {
-    RFC1321Context context;
-    RFC1321Load(&context);
-    auto *bytes = static_cast<const uint8_t *>(data);
-    while (length != 0) {
-        const auto piece = static_cast<uint32_t>(length < 0x80000000u ? length : 0x80000000u);
-        RFC1321AddMsg(&context, bytes, piece);
-        bytes += piece;
-        length -= piece;
-    }
-    RFC1321ComputeMsgDigest(&context);
-    for (size_t i = 0; i < sizeof context.digest; i++) {
-        out[2 * i] = kHexDigits[context.digest[i] >> 4];
-        out[2 * i + 1] = kHexDigits[context.digest[i] & 15];
-    }
-    out[32] = '\0';
-    RFC1321UnLoad(&context);
-}
-
 StatusCode MD5HexDigestOfString(const char *text, char *out, uint32_t *size) {
     if (text == nullptr || out == nullptr || size == nullptr)
         return StatusInvalidParameter;
@@ -181,9 +162,16 @@ StatusCode MD5HexDigestOfString(const char *text, char *out, uint32_t *size) {
         *size = MD5HexDigestSize;
         return StatusBufferTooSmall;
     }
-    char digits[MD5HexDigestSize];
-    MD5HexDigestOfBytes(text, strnlen(text, MD5NameBound) + 1, digits);
-    std::memcpy(out, digits, sizeof digits);
+    RFC1321Context context;
+    RFC1321Load(&context);
+    RFC1321AddMsg(&context, text, static_cast<uint32_t>(strnlen(text, MD5NameBound)) + 1);
+    RFC1321ComputeMsgDigest(&context);
+    for (size_t i = 0; i < sizeof context.digest; i++) {
+        out[2 * i] = kHexDigits[context.digest[i] >> 4];
+        out[2 * i + 1] = kHexDigits[context.digest[i] & 15];
+    }
+    out[32] = '\0';
+    RFC1321UnLoad(&context);
     *size = MD5HexDigestSize;
     return StatusSuccess;
 }

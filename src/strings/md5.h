@@ -22,9 +22,6 @@ uint32_t MD5SineConstant(unsigned step);
 // 32 upper-case hex digits and a zero byte.
 constexpr uint32_t MD5HexDigestSize = 33;
 
-// The hex digest of `length` bytes, exactly those bytes (no terminator added).
-void MD5HexDigestOfBytes(const void *data, size_t length, char (&out)[MD5HexDigestSize]);
-
 // The hex digest of a name as other processes compute it: the text with its zero byte when it
 // is at most MD5NameBound bytes long, else its first MD5NameBound + 1 bytes.
 constexpr size_t MD5NameBound = 256;

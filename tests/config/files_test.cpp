@@ -83,6 +83,7 @@ TEST_F(FilesTest, SizeOfFile) {
         ASSERT_EQ(truncate((dir / name).c_str(), length), 0);
     }
     std::ofstream(dir / "zero").close();
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);  // must not wait for a writer
     struct Case {
         const char *name;
         uint32_t expected;
@@ -94,6 +95,8 @@ TEST_F(FilesTest, SizeOfFile) {
         {"2g", kFailure, 0},
         {"missing", kFailure, 0},
         {"empty", kFailure, 0},  // a directory
+        {"fifo", kFailure, 0},
+        {"/dev/null", 0, 0},  // devices still open
     };
     for (const Case &c : cases) {
         uint32_t size = 99;
@@ -142,6 +145,8 @@ TEST_F(FilesTest, TmpFileNamesAFreshFileAndStaysPut) {
     size = sizeof name;
     EXPECT_EQ(KQGetTmpFile((dir / "missing").c_str(), name, &size), StatusNotFound);
     EXPECT_EQ(KQGetTmpFile((dir / "plain").c_str(), name, &size), StatusNotFound);
+    const std::string tooLong = dir.path().string() + "/" + std::string(5000, 'd');
+    EXPECT_EQ(KQGetTmpFile(tooLong.c_str(), name, &size), StatusNotFound);
     EXPECT_EQ(KQGetTmpFile(nullptr, name, &size), StatusInvalidParameter);
     EXPECT_EQ(KQGetTmpFile(dir.path().c_str(), name, nullptr), StatusInvalidParameter);
     EXPECT_EQ(size, sizeof name);

@@ -75,6 +75,8 @@ const Case kCases[] = {
      {0, 0x80000001, 0}},
     {"after-highest moves to the first empty word", {kFull0, 0}, 8, Op::Acquire, 1, 32,
      {kFull0, 1}},
+    {"after-highest takes the first of several empty words", {kFull0, 0, kFull, 0}, 16,
+     Op::Acquire, 1, 32, {kFull0, 1, kFull, 0}},
     {"after-highest with ID 0 marked too", {kFull, 0}, 8, Op::Acquire, 1, 32, {kFull, 1}},
     {"after-highest with only ID 0 marked", {1, 0}, 8, Op::Acquire, 1, 1, {3, 0}},
     {"after-highest on a full table", {kFull, kFull}, 8, Op::Acquire, 1, 0, {}},

@@ -47,6 +47,15 @@ TEST(ExportsTest, SharedLibraryExportsOnlyListedNames) {
     RecordProperty("exports_built", static_cast<int>(built));
 }
 
+// A listed function defined without the public declaration in sight is built but hidden.
+TEST(ExportsTest, EveryListedNameTheLibraryDefinesIsExported) {
+    const std::set<std::string> list = ExportList();
+    const std::vector<std::string> exported = brel::test::ElfDefinedDynamicSymbols(QXBREL_SHLIB_PATH);
+    const std::set<std::string> dynamic(exported.begin(), exported.end());
+    for (const std::string &name : brel::test::ElfDefinedSymbols(QXBREL_SHLIB_PATH))
+        EXPECT_TRUE(!list.count(name) || dynamic.count(name)) << "defined but hidden: " << name;
+}
+
 TEST(SharedLibraryTest, LoadRunsTheChainAndUnloadTearsItDown) {
     void *lib = dlopen(QXBREL_SHLIB_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();

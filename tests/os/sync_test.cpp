@@ -45,6 +45,15 @@ protected:
         close(fd);
     }
 
+    // The permission bits of the only object file, then the handle destroyed.
+    template <class Handle>
+    unsigned ModeThenDestroy(Handle *handle, void (*destroy)(Handle *)) const {
+        struct stat info{};
+        const bool found = handle && stat((dir_ / ObjectFiles()).c_str(), &info) == 0;
+        destroy(handle);
+        return found ? info.st_mode & 0777 : ~0u;
+    }
+
     brel::test::ObjectDirScope dir_;
 };
 
@@ -221,6 +230,17 @@ TEST_F(SyncTest, EmptyMissingAndOtherKindsNamesAreRefused) {
     KQEventDestroy(event);
 }
 
+// The plain creates open a named object to every account; a word of the caller's account alone
+// keeps it to its owner.
+TEST_F(SyncTest, NamedObjectsGetTheFileModeOfTheirPermissionWord) {
+    EXPECT_EQ(ModeThenDestroy(KQEventCreate("mode", 0, 0), KQEventDestroy), 0666u);
+    EXPECT_EQ(ModeThenDestroy(KQEventCreate_s("mode", 0, 0, 2), KQEventDestroy), 0600u);
+    EXPECT_EQ(ModeThenDestroy(KQSemaphoreCreate("mode", 0), KQSemaphoreDestroy), 0666u);
+    EXPECT_EQ(ModeThenDestroy(KQSemaphoreCreate_s("mode", 0, 2), KQSemaphoreDestroy), 0600u);
+    EXPECT_EQ(ModeThenDestroy(KQSharedMemCreate("mode", 8), KQSharedMemFree), 0666u);
+    EXPECT_EQ(ModeThenDestroy(KQSharedMemCreate_s("mode", 8, 2), KQSharedMemFree), 0600u);
+}
+
 // ---- semaphores ----
 
 TEST_F(SyncTest, SemaphoreInitialCountMustLieWithinItsMaximum) {
@@ -275,7 +295,7 @@ TEST_F(SyncTest, SemaphoreReleaseIsRefusedBeyondTheMaximumWithTheCountUnchanged)
         {"zero", empty, 0, StatusFailure},
         {"negative", empty, -1, StatusFailure},
         {"lowest", empty, INT32_MIN, StatusFailure},
-        {"past the maximum", empty, 32767, StatusSuccess},
+        {"up to the maximum", empty, 32767, StatusSuccess},
         {"then one more", empty, 1, StatusFailure},
     };
     for (const auto &c : cases) {

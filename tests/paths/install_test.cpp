@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -406,6 +407,9 @@ TEST_F(InstallTest, OutOfMemoryDuringReloadLeavesNoCache) {
             break;
         }
         EXPECT_EQ(got, std::vector<std::string>(4, "status 256"));
+        uint32_t size = 256;
+        brel::PathCacheLookup(35, 2, nullptr, &size);
+        EXPECT_EQ(size, 0u);
         ASSERT_LT(n, 1000);
     }
 }
@@ -426,26 +430,37 @@ TEST_F(InstallTest, OutOfMemoryFailsTheStartUpStep) {
     }
 }
 
-TEST_F(InstallTest, LookupsRaceReloadsSafely) {
+// A reload has no cache while it builds: a look-up meanwhile waits for the new one.
+TEST_F(InstallTest, LookupsDuringReloadsFindThePath) {
     const std::string dir = Dir("carrow");
     Override("carrowinstallpath", dir);
+    std::atomic<int> lookups{0};
+    std::atomic<bool> reloading{true};
+    std::atomic<int> misses{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t] {
-            for (int i = 0; i < 200; ++i) {
-                if (t == 0) {
-                    brel::PathCacheReload();
-                    continue;
-                }
+    threads.emplace_back([&] {
+        // Each reload starts while the look-ups run, not while they wait for the lock.
+        for (int i = 0, seen = 0; i < 200; ++i, seen = lookups) {
+            while (lookups == seen) {
+            }
+            brel::PathCacheReload();
+        }
+        reloading = false;
+    });
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&] {
+            while (reloading) {
                 char buffer[256];
                 uint32_t size = sizeof buffer;
-                StatusCode status = brel::PathCacheLookup(35, 2, buffer, &size);
-                EXPECT_TRUE(status == StatusSuccess || status == StatusNotFound);
+                if (brel::PathCacheLookup(35, 2, buffer, &size) != StatusSuccess)
+                    ++misses;
+                ++lookups;
             }
         });
     }
     for (std::thread &thread : threads)
         thread.join();
+    EXPECT_EQ(misses.load(), 0);
     EXPECT_EQ(Path(35), dir);
 }
 

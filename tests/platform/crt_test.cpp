@@ -15,6 +15,10 @@ void CheckStrCpyS() {
     EXPECT_EQ(String(dest), String(source));
     EXPECT_EQ(brel::StrCpyS(dest, 3, source), 34);  // no room for the terminator
     EXPECT_EQ(dest[0], 0);
+    const Char unterminated[3] = {'a', 'b', 'c'};  // read no further than the size
+    dest[0] = 'x';
+    EXPECT_EQ(brel::StrCpyS(dest, 3, unterminated), 34);
+    EXPECT_EQ(dest[0], 0);
     dest[0] = 'x';
     EXPECT_EQ(brel::StrCpyS(dest, 4, static_cast<const Char *>(nullptr)), 22);
     EXPECT_EQ(dest[0], 0);

@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/object_dir.h"
 
 namespace brel {
@@ -51,6 +53,51 @@ TEST(PlatEvent, PulseReleasesTheThreadsWaitingAtTheTimeAndLeavesTheEventReset) {
             EXPECT_EQ(PlatEventWait(event, 0), PWait::Timeout);
             PlatEventClose(event);
         }
+    }
+    EXPECT_EQ(dir.Listing(), "");
+}
+
+void Set(PlatEvent *event) { PlatEventSet(event); }
+void Reset(PlatEvent *event) { PlatEventReset(event); }
+void Pulse(PlatEvent *event) { PlatEventPulse(event); }
+
+// Calls that reach an event while the waiters it released have not run yet: each is still
+// served as if they had gone. The waiters are stopped in their waits across the calls.
+TEST(PlatEvent, CallsMadeBeforeReleasedWaitersRunAreServed) {
+    const struct {
+        const char *label;
+        bool manualReset;
+        int waiters;
+        std::vector<void (*)(PlatEvent *)> calls;
+        PWait after;  // what a wait finds once the waiters have gone
+    } cases[] = {
+        {"set twice, two waiters", false, 2, {Set, Set}, PWait::Timeout},
+        {"set twice, one waiter", false, 1, {Set, Set}, PWait::Signalled},
+        {"pulse then set", false, 1, {Pulse, Set}, PWait::Signalled},
+        {"set then pulse", false, 1, {Set, Pulse}, PWait::Timeout},
+        {"manual: set then reset", true, 2, {Set, Reset}, PWait::Timeout},
+    };
+    test::ObjectDirScope dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        PlatEvent *event = PlatEventCreate("stopped", c.manualReset, false, 0600);
+        ASSERT_NE(event, nullptr);
+        std::vector<std::unique_ptr<test::ChildProcess>> children;
+        for (int i = 0; i < c.waiters; ++i) {
+            children.push_back(std::make_unique<test::ChildProcess>([](test::ChildProcess &) {
+                PlatEvent *event = PlatEventOpen("stopped");
+                // Released children end at once; one left waiting fails after its time.
+                return event && PlatEventWait(event, 10000) == PWait::Signalled ? 0 : 1;
+            }));
+        }
+        while (PlatEventWaitersForTest(event) != uint32_t(c.waiters))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (auto &child : children) child->Stop();
+        for (auto call : c.calls) call(event);
+        for (auto &child : children) child->Continue();
+        for (auto &child : children) EXPECT_EQ(child->Wait(), 0);
+        EXPECT_EQ(PlatEventWait(event, 0), c.after);
+        PlatEventClose(event);
     }
     EXPECT_EQ(dir.Listing(), "");
 }

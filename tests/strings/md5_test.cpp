@@ -124,9 +124,6 @@ TEST(MD5HexDigestOfStringTest, DigestsTheTextWithItsTerminator) {
         EXPECT_STREQ(out, c.digits) << c.name;
         EXPECT_EQ(size, 33u) << c.name;
     }
-    char bytesDigest[brel::MD5HexDigestSize];
-    brel::MD5HexDigestOfBytes("abc", 3, bytesDigest);
-    EXPECT_STREQ(bytesDigest, "900150983CD24FB0D6963F7D28E17F72");
 }
 
 TEST(MD5HexDigestOfStringTest, BufferSizeAndArguments) {

@@ -221,6 +221,13 @@ TEST(SizedTest, FailedAppendsChangeNothing) {
              brel::SSUCS2StrCatSSUTF8Str(&w.s, &n.s, &st);
              return st;
          }},
+        {"no memory to grow for a converted sized source", StatusOutOfMemory,
+         [](UTF8Record &n, UCS2Record &w) {
+             brel::test::AllocFailGuard guard(1);  // the conversion's own block only
+             StatusCode st;
+             brel::SSUCS2StrCatSSUTF8Str(&w.s, &n.s, &st);
+             return st;
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,6 +46,18 @@ void ChildProcess::Kill() {
     if (pid_ > 0) kill(pid_, SIGKILL);
 }
 
+void ChildProcess::Stop() {
+    if (pid_ <= 0 || kill(pid_, SIGSTOP) != 0) return;
+    // Left waitable: an exit found here is still Wait()'s to report.
+    siginfo_t info{};
+    while (waitid(P_PID, id_t(pid_), &info, WSTOPPED | WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+}
+
+void ChildProcess::Continue() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
 int ChildProcess::Wait() {
     if (pid_ <= 0) return -1;
     int status = 0;

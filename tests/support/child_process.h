@@ -21,6 +21,9 @@ public:
     // False when the child ended without calling Ready().
     bool WaitReady();
     void Kill();
+    // Stops the child (returning once it is stopped) and lets it go on.
+    void Stop();
+    void Continue();
     // The exit status, or 128 + the signal that ended it.
     int Wait();
 

@@ -54,6 +54,15 @@ std::vector<std::string> ElfDefinedDynamicSymbols(const std::string &path) {
     return names;
 }
 
+std::vector<std::string> ElfDefinedSymbols(const std::string &path) {
+    std::vector<std::string> names;
+    ForEachSymbol(ReadFile(path), SHT_SYMTAB, [&](const std::string &name, const Elf64_Sym &sym) {
+        if (sym.st_shndx != SHN_UNDEF && !name.empty())
+            names.push_back(name);
+    });
+    return names;
+}
+
 std::optional<uint64_t> ElfSymbolOffset(const std::string &path, const std::string &wanted) {
     std::optional<uint64_t> offset;
     ForEachSymbol(ReadFile(path), SHT_SYMTAB, [&](const std::string &name, const Elf64_Sym &sym) {

@@ -7,12 +7,13 @@ namespace brel {
 
 namespace {
 
+// Units before the terminator, looking at no more than `bound` of them.
 template <class Char>
-size_t Length(const Char *text) {
-    const Char *end = text;
-    while (*end != 0)
-        ++end;
-    return size_t(end - text);
+size_t Length(const Char *text, size_t bound = SIZE_MAX) {
+    size_t n = 0;
+    while (n < bound && text[n] != 0)
+        ++n;
+    return n;
 }
 
 template <class Char>
@@ -23,8 +24,9 @@ int CopyS(Char *dest, size_t size, const Char *source) {
         dest[0] = 0;
         return kCrtEINVAL;
     }
-    size_t length = Length(source);
-    if (length >= size) {
+    // A source that does not fit is not read past the destination's size.
+    size_t length = Length(source, size);
+    if (length == size) {
         dest[0] = 0;
         return kCrtERANGE;
     }

@@ -247,8 +247,8 @@ FsResult FsTempName(const char *directory, char (&name)[kFsTempNameSize]) {
     static constexpr size_t kRandomChars = 10;
     static constexpr int kDraws = 100;
     char native[kFsPathMax];
-    if (FsResult result = FsNativePath(directory, native); result != FsResult::Ok)
-        return result;
+    if (FsNativePath(directory, native) != FsResult::Ok)
+        return FsResult::NotFound;
     // O_PATH needs only the right to search the directory, as entering it would.
     int dirFd = open(native, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
@@ -299,15 +299,24 @@ FsFile *FsOpenFile(const char *path, FsOpen mode, FsForm form, FsResult *result,
         outcome = FsResult::OutOfMemory;
         return nullptr;
     }
+    // Non-blocking at first, so that a FIFO put where a file should be cannot hang the caller.
     int fd;
     do
-        fd = open(native, OpenFlags(mode) | O_CLOEXEC | O_NOCTTY, mode_t(createMode & 07777));
+        fd = open(native, OpenFlags(mode) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                  mode_t(createMode & 07777));
     while (fd < 0 && errno == EINTR);
     struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        fd = -1;
-        errno = EISDIR;
+    if (fd >= 0 && fstat(fd, &st) == 0) {
+        int refused = S_ISDIR(st.st_mode)                          ? EISDIR
+                      : S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? ENXIO
+                                                                   : 0;
+        if (refused == 0 && !S_ISREG(st.st_mode))
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (refused != 0) {
+            close(fd);
+            fd = -1;
+            errno = refused;
+        }
     }
     if (fd < 0) {
         outcome = FromErrno(errno);

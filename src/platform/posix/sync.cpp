@@ -106,9 +106,10 @@ void WakeWaiters(uint32_t &word, uint32_t &waiters, int count, bool shared) {
 
 // ---- event state ----
 
-// state: bit 0 signalled, bit 1 manual reset (fixed at creation), bits 8 to 31 a generation
-// that every pulse advances. pulseToken: the generation of the last pulse of an automatic
-// event, until one waiter claims it; kNoToken otherwise.
+// state: bit 0 signalled, bit 1 manual reset (fixed at creation), bits 8 to 31 a generation.
+// The generation advances with every pulse, every set of a manual-reset event, and every set
+// that finds an automatic event still signalled while threads wait. pulseToken: for an automatic event, the generation of its
+// last advance in bits 0 to 23 and kTokenClaimed once a waiter has taken that advance's release.
 struct EventState {
     uint32_t state;
     uint32_t waiters;
@@ -120,12 +121,13 @@ constexpr uint32_t kSignalled = 1u;
 constexpr uint32_t kManual = 2u;
 constexpr uint32_t kEventFlags = kSignalled | kManual;
 constexpr uint32_t kGenerationStep = 1u << 8;
-constexpr uint32_t kNoToken = 0xFFFFFFFFu;  // generations have 24 bits
+constexpr uint32_t kTokenGeneration = 0x00FFFFFFu;
+constexpr uint32_t kTokenClaimed = 0x80000000u;
 
 void EventInit(EventState &e, bool manualReset, bool initialState) {
     e.state = (manualReset ? kManual : 0) | (initialState ? kSignalled : 0);
     e.waiters = 0;
-    e.pulseToken = kNoToken;
+    e.pulseToken = kTokenClaimed;  // generation 0 has nothing to give
     e.reserved = 0;
 }
 
@@ -133,23 +135,48 @@ bool EventValid(EventState &e) {
     return (Word(e.state).load() & (kGenerationStep - 1) & ~kEventFlags) == 0;
 }
 
+// Moves the generation on from `s`, leaving the signalled bit as `signalled`; false (with `s`
+// reloaded) when the state was no longer `s`. The token goes out before the generation, so a
+// waiter that sees the new generation also finds its token; a publisher that comes late never
+// hands out again a token of that generation that a waiter has taken.
+bool AdvanceGeneration(EventState &e, uint32_t &s, uint32_t signalled) {
+    const uint32_t next = ((s + kGenerationStep) & ~kSignalled) | signalled;
+    if (!(s & kManual)) {
+        Word token(e.pulseToken);
+        uint32_t t = token.load();
+        while ((t & kTokenGeneration) != next >> 8 && !token.compare_exchange_weak(t, next >> 8)) {
+        }
+    }
+    return Word(e.state).compare_exchange_weak(s, next);
+}
+
 void EventSet(EventState &e, bool shared) {
-    uint32_t s = Word(e.state).fetch_or(kSignalled);
-    WakeWaiters(e.state, e.waiters, (s & kManual) ? INT_MAX : 1, shared);
+    Word state(e.state);
+    uint32_t s = state.load();
+    for (;;) {
+        if (s & kManual) {
+            // The threads waiting now are released even if a reset comes before they run.
+            if (AdvanceGeneration(e, s, kSignalled))
+                return WakeWaiters(e.state, e.waiters, INT_MAX, shared);
+        } else if (!(s & kSignalled)) {
+            if (state.compare_exchange_weak(s, s | kSignalled))
+                return WakeWaiters(e.state, e.waiters, 1, shared);
+        } else if (Word(e.waiters).load() == 0) {
+            return;
+        } else if (AdvanceGeneration(e, s, kSignalled)) {
+            // Still signalled: the waiter released last has not run yet. This set goes to
+            // another waiter as a token, as if that one had gone already.
+            return WakeWaiters(e.state, e.waiters, 1, shared);
+        }
+    }
 }
 
 void EventReset(EventState &e) { Word(e.state).fetch_and(~kSignalled); }
 
 void EventPulse(EventState &e, bool shared) {
-    Word state(e.state);
-    uint32_t s = state.load();
-    uint32_t next;
-    do {
-        next = (s + kGenerationStep) & ~kSignalled;
-        // The token goes out before the generation, so a waiter that sees the new generation
-        // also finds its token.
-        if (!(s & kManual)) Word(e.pulseToken).store(next >> 8);
-    } while (!state.compare_exchange_weak(s, next));
+    uint32_t s = Word(e.state).load();
+    while (!AdvanceGeneration(e, s, 0)) {
+    }
     WakeWaiters(e.state, e.waiters, INT_MAX, shared);
 }
 
@@ -160,17 +187,18 @@ PWait EventWait(EventState &e, uint32_t timeoutMs, bool shared) {
     uint32_t s = state.load();
     uint32_t entryGeneration = s >> 8;
     for (;;) {
+        // A token first: the signalled bit may be a later set's, which another waiter can take.
+        if ((s >> 8) != entryGeneration) {
+            if (s & kManual) return PWait::Signalled;
+            uint32_t token = s >> 8;
+            if (Word(e.pulseToken).compare_exchange_strong(token, token | kTokenClaimed))
+                return PWait::Signalled;
+            entryGeneration = s >> 8;  // another waiter took this token
+        }
         if (s & kSignalled) {
             if (s & kManual) return PWait::Signalled;
             if (state.compare_exchange_weak(s, s & ~kSignalled)) return PWait::Signalled;
             continue;
-        }
-        if ((s >> 8) != entryGeneration) {
-            if (s & kManual) return PWait::Signalled;
-            uint32_t token = s >> 8;
-            if (Word(e.pulseToken).compare_exchange_strong(token, kNoToken))
-                return PWait::Signalled;
-            entryGeneration = s >> 8;  // another waiter took this pulse
         }
         PWait r = SleepOn(e.state, s, count, deadline, shared);
         if (r != PWait::Signalled) return r;

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "qxbrel64/strings.h"
+#include "strings/checksum.h"
+
+namespace {
+
+// The checksum step by step, as defined: the reference for the table-driven form.
+uint32_t Bitwise(const uint8_t *data, uint32_t dataLength, uint32_t totalLength) {
+    if (totalLength == 0)
+        return 0xFFFFFFFFu;
+    uint32_t reg = 0xFFFFFFFFu;
+    for (uint32_t i = 0; i < totalLength; i++)
+        reg = brel::ChecksumByteBitwise(reg, i < dataLength ? data[i] : 0);
+    return reg;
+}
+
+std::string EveryByte() {
+    std::string s;
+    for (int b = 0; b < 256; b++)
+        s += static_cast<char>(b);
+    return s;
+}
+
+struct Case {
+    const char *name;
+    std::string data;
+    uint32_t dataLength;
+    uint32_t totalLength;
+    uint32_t checksum;
+};
+
+TEST(ChecksumTest, KnownValues) {
+    const Case cases[] = {
+        {"123456789 (CRC-32 gives 0xCBF43926)", "123456789", 9, 9, 0x5B531060u},
+        {"abc (CRC-32 gives 0x352441C2)", "abc", 3, 3, 0xB63DA8B2u},
+        {"abc padded to 8", "abc", 3, 8, 0x7CF41563u},
+        {"abc and five zero bytes", std::string("abc\0\0\0\0\0", 8), 8, 8, 0x7CF41563u},
+        {"one zero byte", "", 0, 1, 0x2DFD1072u},
+        {"four zero bytes", "", 0, 4, 0xDEBB20E3u},
+        {"no bytes", "abc", 3, 0, 0xFFFFFFFFu},
+        {"data longer than the total", "abcdef", 6, 3, 0xB63DA8B2u},
+        // Bytes of every bit width, above 0x7F too: the vectors above hold only three widths.
+        {"every byte value, ascending", EveryByte(), 256, 256, 0xB6D01095u},
+    };
+    for (const auto &c : cases) {
+        // Exactly dataLength bytes, so ASan reports any read past them.
+        auto data = std::make_unique<uint8_t[]>(c.dataLength);
+        std::memcpy(data.get(), c.data.data(), c.dataLength);
+        EXPECT_EQ(KQGenerateCRC32(data.get(), c.dataLength, c.totalLength), c.checksum) << c.name;
+        EXPECT_EQ(Bitwise(data.get(), c.dataLength, c.totalLength), c.checksum) << c.name;
+    }
+}
+
+TEST(ChecksumTest, TableFormEqualsTheBitLoopOnRandomBuffers) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 2000; round++) {
+        const uint32_t dataLength = random() % 300;
+        const uint32_t totalLength = random() % 320;
+        auto data = std::make_unique<uint8_t[]>(dataLength);
+        // Bytes of every bit width, not only the wide ones uniform bytes mostly have.
+        for (uint32_t i = 0; i < dataLength; i++)
+            data[i] = static_cast<uint8_t>(random() >> (random() % 9));
+        ASSERT_EQ(KQGenerateCRC32(data.get(), dataLength, totalLength),
+                  Bitwise(data.get(), dataLength, totalLength))
+            << "round " << round << ", lengths " << dataLength << " and " << totalLength;
+    }
+}
+
+}  // namespace
