@@ -15,7 +15,13 @@ ChildProcess::ChildProcess(const std::function<int(ChildProcess &)> &body) {
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         close(readyPipe_[0]);
-        _exit(body(*this));
+        // Nothing may escape the body: the child would go on to run the rest of the tests.
+        int status = 127;
+        try {
+            status = body(*this);
+        } catch (...) {
+        }
+        _exit(status);
     }
     close(readyPipe_[1]);
     readyPipe_[1] = -1;
