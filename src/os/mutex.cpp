@@ -72,7 +72,7 @@ Block *MutexNew(const char *name, bool create, uint32_t word, StatusCode *reason
             return nullptr;
         }
     }
-    mutex->owner.store(CallerTid(), std::memory_order_relaxed);
+    mutex->owner.store(ThreadGetID(), std::memory_order_relaxed);
     mutex->recursion.store(kNoRecursion, std::memory_order_relaxed);
     *reason = StatusSuccess;
     return mutex;
@@ -105,7 +105,7 @@ StatusCode MutexLock(OSMutex *mutex, uint32_t timeoutMs) {
     const PWait wait = PMutexLock(mutex->platform, mutex->file != nullptr, timeoutMs);
     if (wait == PWait::Timeout) return StatusTimeout;
     if (wait == PWait::Failed) return StatusFailure;
-    const uint32_t tid = CallerTid();
+    const uint32_t tid = ThreadGetID();
     // After an abandoned wait the caller cannot hold the mutex already, so it is a first hold.
     if (wait == PWait::Abandoned || mutex->owner.load(std::memory_order_relaxed) != tid ||
         mutex->recursion.load(std::memory_order_relaxed) != 0) {
@@ -123,7 +123,7 @@ StatusCode MutexUnLock(OSMutex *mutex) {
     if (mutex->head.kind != kKindMutex) return StatusInvalidData;
     if (!Usable(mutex)) return StatusFailure;
     // Only the holder may count: a stray unlock must not change the next holder's state.
-    if (PMutexHeld(mutex->platform) && mutex->owner.load(std::memory_order_relaxed) == CallerTid()) {
+    if (PMutexHeld(mutex->platform) && mutex->owner.load(std::memory_order_relaxed) == ThreadGetID()) {
         const int32_t count = mutex->recursion.load(std::memory_order_relaxed);
         if (count != kNoRecursion && count < kRecursionMax)
             mutex->recursion.store(count + 1, std::memory_order_relaxed);

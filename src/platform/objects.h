@@ -5,21 +5,14 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/thread.h"
+
 namespace brel {
 
 namespace detail {
-// Initial-exec: the mutex's fast path must not call into the dynamic loader.
-extern constinit thread_local __attribute__((tls_model("initial-exec"))) uint32_t tCallerTid;
 // The platform mutexes the calling thread holds (a recursive hold counts once).
 extern constinit thread_local __attribute__((tls_model("initial-exec"))) uint32_t tHeldMutexes;
-uint32_t CallerTidFirst();
 }  // namespace detail
-
-// The calling thread's kernel ID, cached per thread (and reset in a forked child).
-inline uint32_t CallerTid() {
-    const uint32_t tid = detail::tCallerTid;
-    return tid != 0 ? tid : detail::CallerTidFirst();
-}
 
 // Sleeps the calling thread for `ms` milliseconds, ignoring signals.
 void ObjSleep(uint32_t ms);
@@ -54,7 +47,7 @@ bool PMutexUnlock(PMutex *mutex, bool shared);
 // Whether the calling thread holds the mutex. A thread that holds none cannot be the owner the
 // word names: that was an ended thread whose ID the caller got again.
 inline bool PMutexHeld(const PMutex *mutex) {
-    return (mutex->word.load(std::memory_order_relaxed) & kPMutexTidMask) == CallerTid() &&
+    return (mutex->word.load(std::memory_order_relaxed) & kPMutexTidMask) == ThreadGetID() &&
            detail::tHeldMutexes != 0;
 }
 

@@ -14,7 +14,7 @@ TEST(PMutex, OwnerIdReusedByALaterThread) {
     for (const bool shared : {false, true}) {
         PMutex mutex{};
         std::thread([&] {
-            mutex.word = CallerTid();  // as the dead holder left it
+            mutex.word = ThreadGetID();  // as the dead holder left it
             mutex.depth = 1;
             EXPECT_FALSE(PMutexUnlock(&mutex, shared));
             EXPECT_EQ(PMutexLock(&mutex, shared, 0), PWait::Abandoned);

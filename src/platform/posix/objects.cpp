@@ -33,7 +33,6 @@ extern "C" void __tsan_release(void *addr);
 
 namespace brel {
 
-constinit thread_local uint32_t detail::tCallerTid = 0;
 constinit thread_local uint32_t detail::tHeldMutexes = 0;
 
 namespace {
@@ -48,7 +47,6 @@ constinit std::atomic<uint32_t> gForkGeneration{0};
 constinit std::atomic<bool> gHaveLockPI2{true};
 
 void InChildAfterFork() {
-    detail::tCallerTid = 0;
     detail::tHeldMutexes = 0;  // the words name the parent's threads
     gForkGeneration.fetch_add(1, std::memory_order_relaxed);
 }
@@ -88,7 +86,9 @@ timespec DeadlineAfter(clockid_t clock, uint32_t ms) {
 
 PWait Acquired(PMutex *mutex, bool abandoned) {
     TsanAcquire(mutex);
-    ++detail::tHeldMutexes;
+    // A child must start with no holds; the handler that clears them is registered on first use.
+    if (detail::tHeldMutexes++ == 0 && !gAtforkRegistered.load(std::memory_order_relaxed))
+        RegisterForkHandler();
     mutex->depth.store(1, std::memory_order_relaxed);
     return abandoned ? PWait::Abandoned : PWait::Signalled;
 }
@@ -151,12 +151,6 @@ bool TakeOverFromDeadOwner(PMutex *mutex, uint32_t seen, uint32_t tid) {
 
 }  // namespace
 
-uint32_t detail::CallerTidFirst() {
-    RegisterForkHandler();
-    tCallerTid = static_cast<uint32_t>(gettid());
-    return tCallerTid;
-}
-
 void ObjSleep(uint32_t ms) {
     const timespec until = DeadlineAfter(CLOCK_MONOTONIC, ms);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
@@ -164,7 +158,7 @@ void ObjSleep(uint32_t ms) {
 }
 
 PWait PMutexLock(PMutex *mutex, bool shared, uint32_t timeoutMs) {
-    const uint32_t tid = CallerTid();
+    const uint32_t tid = ThreadGetID();
     if ((mutex->word.load(std::memory_order_relaxed) & kPMutexTidMask) == tid) {
         // An ended thread with the caller's ID held it; the kernel takes the caller for the
         // owner already.
@@ -191,7 +185,7 @@ PWait PMutexLock(PMutex *mutex, bool shared, uint32_t timeoutMs) {
 
 bool PMutexUnlock(PMutex *mutex, bool shared) {
     if (!PMutexHeld(mutex)) return false;
-    const uint32_t tid = CallerTid();
+    const uint32_t tid = ThreadGetID();
     const uint32_t depth = mutex->depth.load(std::memory_order_relaxed);
     if (depth > 1) {
         mutex->depth.store(depth - 1, std::memory_order_relaxed);
