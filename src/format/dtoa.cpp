@@ -703,7 +703,9 @@ char *FmtDtoa(double value, int32_t mode, int64_t ndigits, int32_t *decpt, int32
     if (s0 == nullptr)
         return nullptr;
     char *s = nullptr;
-    if (ilim >= 0 && ilim <= kQuickMax)
+    if (ilim < 0)
+        s = s0;  // below half a unit of the last place even if k is one too high: no digit
+    else if (ilim <= kQuickMax)
         s = QuickDigits(d, mode, ilim, kCheck, s0, k);
     if (s == nullptr && v.e >= 0 && k <= kQuickMax)
         s = IntegerDigits(d, ilim, s0, k);
