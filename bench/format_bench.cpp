@@ -163,6 +163,7 @@ struct DoubleFormat {
 constexpr DoubleFormat kDoubleFormats[] = {
     {"g17", "bits", "%.17g", "%.17g", chars_format::general, 17},
     {"g17", "decimal", "%.17g", "%.17g", chars_format::general, 17},
+    {"f6", "bits", "%.6f", "%.6f", chars_format::fixed, 6},
     {"f6", "decimal", "%.6f", "%.6f", chars_format::fixed, 6},
     {"f6", "integer", "%.6f", "%.6f", chars_format::fixed, 6},
     {"f6", "tie", "%.6f", "%.6f", chars_format::fixed, 6},
@@ -186,7 +187,7 @@ int RegisterDoubles() {
         }
     }
     // Serialisation: every print of the engine takes the one formatter lock.
-    const DoubleFormat &f6 = kDoubleFormats[2];
+    const DoubleFormat &f6 = kDoubleFormats[3];
     for (const auto &[peer, peerName] : {peers[0], peers[1], peers[2]}) {
         std::string name = std::string("Threads4/f6_decimal_") + peerName;
         benchmark::RegisterBenchmark(name.c_str(), [&f6, peer = peer](benchmark::State &state) {

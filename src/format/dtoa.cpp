@@ -71,6 +71,10 @@ DtoaState::~DtoaState() {
 
 constinit thread_local DtoaState tDtoa;
 
+// The text of a zero value, which needs no block, so it prints even when the heap is
+// exhausted. Nothing writes to it: a zero is never filled.
+constinit char gZeroDigits[] = "0";
+
 constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -686,8 +690,10 @@ char *FmtDtoa(double value, int32_t mode, int64_t ndigits, int32_t *decpt, int32
     *sign = int32_t(bits >> 63);
     bits &= ~(uint64_t{1} << 63);
     if (bits == 0) {
-        char *s0 = TakeDigitBlock(st, 1);
-        return s0 == nullptr ? nullptr : Finish(s0, s0, 0, decpt, end);
+        *decpt = 1;
+        if (end != nullptr)
+            *end = gZeroDigits + 1;
+        return gZeroDigits;
     }
     double d = std::bit_cast<double>(bits);
     SplitDouble v = FmtDoubleToBigInt(bits);
@@ -703,7 +709,9 @@ char *FmtDtoa(double value, int32_t mode, int64_t ndigits, int32_t *decpt, int32
     if (s0 == nullptr)
         return nullptr;
     char *s = nullptr;
-    if (ilim >= 0 && ilim <= kQuickMax)
+    if (ilim < 0)
+        s = s0;  // below half a unit of the last place even if k is one too high: no digit
+    else if (ilim <= kQuickMax)
         s = QuickDigits(d, mode, ilim, kCheck, s0, k);
     if (s == nullptr && v.e >= 0 && k <= kQuickMax)
         s = IntegerDigits(d, ilim, s0, k);

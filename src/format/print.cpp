@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +75,8 @@ struct Text {
     void Zeros(int64_t length) { Add(nullptr, length); }
 };
 
+// The one argument list every helper reads on from: a va_list may be an array type, so it
+// travels inside a struct, by reference.
 struct Args {
     va_list list;
 };

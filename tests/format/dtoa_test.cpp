@@ -191,6 +191,13 @@ TEST(DtoaTest, NoBlockMeansNoDigits) {
     EXPECT_EQ(brel::FmtDtoa(1.5, kFmtModeDigits, 131100, &decpt, &sign, nullptr), nullptr);
     EXPECT_NE(brel::FmtDtoa(1.5, kFmtModeDigits, 131099, &decpt, &sign, nullptr), nullptr);
     EXPECT_EQ(brel::FmtDtoa(1.5, kFmtModeDecimals, INT64_C(1) << 40, &decpt, &sign, nullptr), nullptr);
+    // A zero needs no block at all.
+    std::thread([&] {
+        brel::test::AllocFailGuard guard(0);
+        EXPECT_STREQ(brel::FmtDtoa(0.0, kFmtModeDecimals, 3, &decpt, &sign, nullptr), "0");
+        EXPECT_EQ(decpt, 1);
+        EXPECT_EQ(brel::FmtDtoa(1.5, kFmtModeDecimals, 3, &decpt, &sign, nullptr), nullptr);
+    }).join();
     // Every allocation of the exact path failing in turn, from empty pools.
     for (int64_t successes = 0; successes < 12; successes++) {
         std::thread([&] {
