@@ -1,11 +1,12 @@
-// Uncontended lock and unlock of the library's mutex, unnamed and named, against the pthread
-// mutex in the same binary.
+// Lock and unlock of the library's mutex, unnamed and named, against the pthread mutex in the
+// same binary: uncontended, and with 2 and 4 threads taking turns on one mutex.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -82,5 +83,74 @@ void BM_NamedMutex(benchmark::State &state) {
     rmdir(dir.c_str());
 }
 BENCHMARK(BM_NamedMutex)->Arg(1)->Arg(2);
+
+// ---- Contended: every thread takes one mutex around a short critical section ----
+
+enum class Peer { Pthread, PthreadShared, Unnamed, Named };
+
+pthread_mutex_t gPthread;
+brel::OSMutex *gOurs;
+char gDir[] = "/tmp/qxbrel-bench-XXXXXX";
+uint64_t gCounter;
+
+template <Peer peer>
+void SetUpContended(const benchmark::State &) {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    if (peer == Peer::PthreadShared)
+        pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+    pthread_mutex_init(&gPthread, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+    if (peer == Peer::Unnamed) gOurs = brel::MutexCreate(nullptr, 0);
+    if (peer == Peer::Named && mkdtemp(gDir) != nullptr && brel::ObjSetDirForTest(gDir))
+        gOurs = brel::MutexCreate("bench", 0);
+}
+
+template <Peer peer>
+void TearDownContended(const benchmark::State &) {
+    pthread_mutex_destroy(&gPthread);
+    if (peer == Peer::Unnamed || peer == Peer::Named) brel::MutexDestroy(gOurs);
+    gOurs = nullptr;
+    if (peer == Peer::Named) {
+        brel::ObjSetDirForTest(nullptr);
+        rmdir(gDir);
+        std::strcpy(gDir + std::strlen(gDir) - 6, "XXXXXX");
+    }
+}
+
+template <Peer peer>
+void BM_Contended(benchmark::State &state) {
+    const bool ours = peer == Peer::Unnamed || peer == Peer::Named;
+    if (ours && gOurs == nullptr) {
+        state.SkipWithError("no mutex");
+        return;
+    }
+    for (auto _ : state) {
+        if (ours) {
+            brel::MutexLock(gOurs, 0xFFFFFFFFu);
+        } else {
+            pthread_mutex_lock(&gPthread);
+        }
+        for (int i = 0; i < 8; ++i) benchmark::DoNotOptimize(++gCounter);
+        if (ours) {
+            brel::MutexUnLock(gOurs);
+        } else {
+            pthread_mutex_unlock(&gPthread);
+        }
+    }
+}
+
+#define CONTENDED(peer) \
+    BENCHMARK(BM_Contended<Peer::peer>) \
+        ->Name("Contended/" #peer) \
+        ->Setup(SetUpContended<Peer::peer>) \
+        ->Teardown(TearDownContended<Peer::peer>) \
+        ->Threads(2) \
+        ->Threads(4) \
+        ->UseRealTime()
+CONTENDED(Pthread);
+CONTENDED(PthreadShared);
+CONTENDED(Unnamed);
+CONTENDED(Named);
 
 }  // namespace

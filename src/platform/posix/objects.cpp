@@ -38,6 +38,12 @@ constinit thread_local uint32_t detail::tHeldMutexes = 0;
 namespace {
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+// How long a requester watches a held word before it sleeps in the kernel: about ten times what
+// a sleep costs, so that requesters rarely fall into the kernel's queue. Once one has, every
+// release hands the mutex to a sleeper that must wake up first, and the others wait for that.
+constexpr int64_t kSpinNs = 50000;
+// The longest pause between two looks at the word (a microsecond or two).
+constexpr int kSpinMaxPauses = 64;
 
 constinit std::atomic<bool> gAtforkRegistered{false};
 // Counts the forks this process came out of: a handle opened in another generation belongs to
@@ -109,10 +115,49 @@ bool TakeOverFromDeadOwner(PMutex *mutex, uint32_t seen, uint32_t tid) {
                                                std::memory_order_relaxed);
 }
 
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+int64_t MonotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000L + t.tv_nsec;
+}
+
+// Waits in user space for a holder in a short critical section. Only a free word is taken; it is
+// free only once the kernel's queue is empty, so no sleeper is passed over. A holder that died
+// leaves a word that never frees: the spin ends at its bound and the kernel tells the death.
+// The looks back off so as not to take the word's cache line from the holder.
+bool SpinAcquire(PMutex *mutex, uint32_t tid) {
+    int64_t start = 0;
+    for (int pauses = 1;; pauses = pauses < kSpinMaxPauses ? pauses * 2 : pauses) {
+        uint32_t word = mutex->word.load(std::memory_order_relaxed);
+        if (word == 0) {
+            if (mutex->word.compare_exchange_weak(word, tid, std::memory_order_acquire,
+                                                  std::memory_order_relaxed))
+                return true;
+        } else if ((word & kPMutexOwnerDied) != 0) {
+            return false;
+        }
+        if (pauses == kSpinMaxPauses) {
+            const int64_t now = MonotonicNs();
+            if (start == 0) start = now;
+            if (now - start > kSpinNs) return false;
+        }
+        for (int i = 0; i < pauses; ++i) CpuRelax();
+    }
+}
+
 [[gnu::noinline]] PWait LockSlow(PMutex *mutex, bool shared, uint32_t timeoutMs, uint32_t tid) {
     const bool bounded = timeoutMs != kInfinite;
     timespec monotonic = bounded ? DeadlineAfter(CLOCK_MONOTONIC, timeoutMs) : timespec{};
     timespec realtime = bounded ? DeadlineAfter(CLOCK_REALTIME, timeoutMs) : timespec{};
+    if (timeoutMs != 0 && SpinAcquire(mutex, tid)) return Acquired(mutex, false);
     for (;;) {
         const bool pi2 = gHaveLockPI2.load(std::memory_order_relaxed);
         const uint32_t seen = mutex->word.load(std::memory_order_relaxed);
