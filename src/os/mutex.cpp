@@ -25,6 +25,7 @@ struct OSMutex {
     OSObjHandle head;
     PMutex *platform;  // `local`, or the state in the mapped object file
     ObjFile *file;     // named mutexes only
+    uint32_t forkGeneration;  // of the process that opened it
     // Written only by the holder; read by any thread that unlocks.
     std::atomic<uint32_t> owner;
     std::atomic<int32_t> recursion;  // kNoRecursion, or unlocks by the owner since its last lock
@@ -65,6 +66,7 @@ Block *MutexNew(const char *name, bool create, uint32_t word, StatusCode *reason
     auto *mutex = new (handle) Block{};
     mutex->head = head;
     mutex->platform = &mutex->local;
+    mutex->forkGeneration = ObjForkGeneration();
     if (head.name != nullptr) {
         *reason = AttachObject(mutex, create, word);
         if (*reason != StatusSuccess) {
@@ -78,8 +80,10 @@ Block *MutexNew(const char *name, bool create, uint32_t word, StatusCode *reason
     return mutex;
 }
 
-// A handle copied into a forked child belongs to the parent.
-bool Usable(const OSMutex *mutex) { return mutex->file == nullptr || ObjFileUsable(mutex->file); }
+// A named handle copied into a forked child belongs to the parent.
+bool Usable(const OSMutex *mutex) {
+    return mutex->file == nullptr || mutex->forkGeneration == ObjForkGeneration();
+}
 
 void TakeOwnership(OSMutex *mutex, uint32_t tid) {
     mutex->owner.store(tid, std::memory_order_relaxed);

@@ -12,6 +12,7 @@ namespace brel {
 namespace detail {
 // The platform mutexes the calling thread holds (a recursive hold counts once).
 extern constinit thread_local __attribute__((tls_model("initial-exec"))) uint32_t tHeldMutexes;
+extern constinit std::atomic<uint32_t> gForkGeneration;
 }  // namespace detail
 
 // Sleeps the calling thread for `ms` milliseconds, ignoring signals.
@@ -94,8 +95,12 @@ ObjFile *ObjFileOpen(const ObjSpec &spec, ObjStatus *status);
 // The mapped state: stateSize bytes (a raw object: all of it), 8-byte aligned. Others may write
 // it at any time.
 void *ObjFileState(const ObjFile *file);
-// False in a child forked after the open: the handle is the parent's and must not be used
-// (it may only be closed).
+// Counts the forks this process came out of. A handle opened in another generation is an
+// ancestor's, copied by fork: it must not be used, only closed.
+inline uint32_t ObjForkGeneration() {
+    return detail::gForkGeneration.load(std::memory_order_relaxed);
+}
+// False in a child forked after the open (the generation above, recorded at the open).
 bool ObjFileUsable(const ObjFile *file);
 // Unmaps and closes; removes the file when this was its last handle anywhere. Null is ignored.
 void ObjFileClose(ObjFile *file);

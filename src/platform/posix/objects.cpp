@@ -34,6 +34,7 @@ extern "C" void __tsan_release(void *addr);
 namespace brel {
 
 constinit thread_local uint32_t detail::tHeldMutexes = 0;
+constinit std::atomic<uint32_t> detail::gForkGeneration{0};
 
 namespace {
 
@@ -46,15 +47,12 @@ constexpr int64_t kSpinNs = 50000;
 constexpr int kSpinMaxPauses = 64;
 
 constinit std::atomic<bool> gAtforkRegistered{false};
-// Counts the forks this process came out of: a handle opened in another generation belongs to
-// an ancestor.
-constinit std::atomic<uint32_t> gForkGeneration{0};
 // Cleared when the kernel lacks the monotonic priority-inheritance wait (before 5.14).
 constinit std::atomic<bool> gHaveLockPI2{true};
 
 void InChildAfterFork() {
     detail::tHeldMutexes = 0;  // the words name the parent's threads
-    gForkGeneration.fetch_add(1, std::memory_order_relaxed);
+    detail::gForkGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 void RegisterForkHandler() {
@@ -90,7 +88,8 @@ timespec DeadlineAfter(clockid_t clock, uint32_t ms) {
     return t;
 }
 
-PWait Acquired(PMutex *mutex, bool abandoned) {
+// Inlined: it is on the uncontended path of every lock.
+[[gnu::always_inline]] inline PWait Acquired(PMutex *mutex, bool abandoned) {
     TsanAcquire(mutex);
     // A child must start with no holds; the handler that clears them is registered on first use.
     if (detail::tHeldMutexes++ == 0 && !gAtforkRegistered.load(std::memory_order_relaxed))
@@ -548,7 +547,7 @@ ObjFile *ObjFileOpen(const ObjSpec &spec, ObjStatus *status) {
     }
     *file = ObjFile{};
     std::strcpy(file->name, name);
-    file->forkGeneration = gForkGeneration.load(std::memory_order_relaxed);
+    file->forkGeneration = ObjForkGeneration();
     file->stateOffset = spec.kind == kObjRaw ? 0 : sizeof(ObjHeader);
     file->mapSize = file->stateOffset + spec.stateSize;
     result = Attach(dir, *file, spec);
@@ -559,9 +558,7 @@ ObjFile *ObjFileOpen(const ObjSpec &spec, ObjStatus *status) {
 
 void *ObjFileState(const ObjFile *file) { return file->map + file->stateOffset; }
 
-bool ObjFileUsable(const ObjFile *file) {
-    return file->forkGeneration == gForkGeneration.load(std::memory_order_relaxed);
-}
+bool ObjFileUsable(const ObjFile *file) { return file->forkGeneration == ObjForkGeneration(); }
 
 void ObjFileClose(ObjFile *file) {
     if (file == nullptr) return;
