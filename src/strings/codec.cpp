@@ -95,10 +95,92 @@ inline void EncodeUTF16(char16_t *out, uint32_t codePoint) {
     out[1] = char16_t(0xDC00 | (codePoint & 0x3FF));
 }
 
+// Sixteen bytes of input at a time: whether they are all ASCII, and their units widened or
+// narrowed into the target; for UCS-2, also whether they all take three bytes, and those.
+// Plain loops stand in where SSE2 is missing.
+#if defined(__SSE2__)
+inline bool AsciiBlock(const uint8_t *in) {
+    return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in))) == 0;
+}
+
+inline bool AsciiBlock(const char16_t *in) {
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    __m128i high = _mm_and_si128(units, _mm_set1_epi16(int16_t(0xFF80)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
+}
+
+inline void CopyBlock(char16_t *out, const uint8_t *in) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+}
+
+inline void CopyBlock(uint8_t *out, const char16_t *in) {
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(units, units));
+}
+
+// Eight units that all take three bytes in UTF-8 (0x800 to 0xFFFF, no surrogate), the run
+// of CJK text, and their 24 bytes followed by four of scratch.
+inline bool ThreeByteBlock(const char16_t *in) {
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    __m128i top = _mm_and_si128(units, _mm_set1_epi16(int16_t(0xF800)));
+    __m128i other = _mm_or_si128(_mm_cmpeq_epi16(top, _mm_setzero_si128()),
+                                 _mm_cmpeq_epi16(top, _mm_set1_epi16(int16_t(0xD800))));
+    return _mm_movemask_epi8(other) == 0;
+}
+
+// Four 32-bit lanes of three bytes each, packed into the low twelve bytes.
+inline __m128i PackThreeBytes(__m128i words) {
+    __m128i six = _mm_or_si128(_mm_and_si128(words, _mm_set1_epi64x(0xFFFFFF)),
+                               _mm_and_si128(_mm_srli_epi64(words, 8), _mm_set1_epi64x(0xFFFFFF000000)));
+    return _mm_or_si128(_mm_move_epi64(six), _mm_slli_si128(_mm_srli_si128(six, 8), 6));
+}
+
+inline void EncodeThreeByteBlock(uint8_t *out, const char16_t *in) {
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    __m128i low6 = _mm_set1_epi16(0x3F);
+    __m128i follow = _mm_set1_epi16(0x80);
+    __m128i lead = _mm_or_si128(_mm_srli_epi16(units, 12), _mm_set1_epi16(0xE0));
+    __m128i mid = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(units, 6), low6), follow);
+    __m128i last = _mm_or_si128(_mm_and_si128(units, low6), follow);
+    __m128i first2 = _mm_or_si128(lead, _mm_slli_epi16(mid, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), PackThreeBytes(_mm_unpacklo_epi16(first2, last)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 12), PackThreeBytes(_mm_unpackhi_epi16(first2, last)));
+}
+#else
+template <class In>
+inline bool AsciiBlock(const In *in) {
+    for (size_t k = 0; k < 16 / sizeof(In); ++k)
+        if (in[k] >= 0x80)
+            return false;
+    return true;
+}
+
+template <class Out, class In>
+inline void CopyBlock(Out *out, const In *in) {
+    for (size_t k = 0; k < 16 / sizeof(In); ++k)
+        out[k] = Out(in[k]);
+}
+
+inline bool ThreeByteBlock(const char16_t *in) {
+    for (size_t k = 0; k < 8; ++k)
+        if (in[k] < 0x800 || IsSurrogate(in[k]))
+            return false;
+    return true;
+}
+
+inline void EncodeThreeByteBlock(uint8_t *out, const char16_t *in) {
+    for (size_t k = 0; k < 8; ++k)
+        EncodeUTF8(out + 3 * k, in[k], 3);
+}
+#endif
+
 // The two directions of a string conversion. Each gives how the source's length is found;
 // the careful path for one code point (Decode, Size, Encode); and Step, the fast path for
 // the common code points where kStepIn source units are readable and kStepOut target units
-// are free, so that it tests no bound. Step advances the source by a constant on each
+// are free, so that it tests no bound; no step writes more than kStepRatio target units for
+// each source unit it takes. Step advances the source by a constant on each
 // branch, so that the next code point's load does not wait for this one's, and it writes
 // the widest form, leaving scratch in the free units after the code point for the next code
 // point or the terminator to overwrite. It returns 0 for a code point it leaves to the
@@ -119,6 +201,7 @@ struct UTF8ToUCS2 {
 
     static constexpr size_t kStepIn = 4;
     static constexpr size_t kStepOut = 2;
+    static constexpr size_t kStepRatio = 1;
     template <bool kWrite>
     static uint32_t Step(Out *out, const In *text, uint32_t *units) {
         if (text[0] < 0x80) {
@@ -166,8 +249,9 @@ struct UCS2ToUTF8 {
     static uint32_t Size(uint32_t codePoint) { return UTF8Length(codePoint); }
     static void Encode(Out *out, uint32_t codePoint, uint32_t size) { EncodeUTF8(out, codePoint, size); }
 
-    static constexpr size_t kStepIn = 2;
-    static constexpr size_t kStepOut = 4;
+    static constexpr size_t kStepIn = 8;
+    static constexpr size_t kStepOut = 28;
+    static constexpr size_t kStepRatio = 3;
     template <bool kWrite>
     static uint32_t Step(Out *out, const In *text, uint32_t *bytes) {
         uint32_t unit = text[0];
@@ -186,6 +270,12 @@ struct UCS2ToUTF8 {
             *bytes = 4;
             return 2;
         }
+        if (unit >= 0x800 && ThreeByteBlock(text)) {
+            if constexpr (kWrite)
+                EncodeThreeByteBlock(out, text);
+            *bytes = 24;
+            return 8;
+        }
         if constexpr (kWrite) {
             out[0] = uint8_t(unit < 0x800 ? 0xC0 | (unit >> 6) : 0xE0 | (unit >> 12));
             out[1] = uint8_t(0x80 | ((unit < 0x800 ? unit : unit >> 6) & 0x3F));
@@ -195,45 +285,6 @@ struct UCS2ToUTF8 {
         return 1;
     }
 };
-
-// Sixteen bytes of input at a time: whether they are all ASCII, and their units widened or
-// narrowed into the target. Plain loops stand in where SSE2 is missing.
-#if defined(__SSE2__)
-inline bool AsciiBlock(const uint8_t *in) {
-    return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in))) == 0;
-}
-
-inline bool AsciiBlock(const char16_t *in) {
-    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    __m128i high = _mm_and_si128(units, _mm_set1_epi16(int16_t(0xFF80)));
-    return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
-}
-
-inline void CopyBlock(char16_t *out, const uint8_t *in) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
-}
-
-inline void CopyBlock(uint8_t *out, const char16_t *in) {
-    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(units, units));
-}
-#else
-template <class In>
-inline bool AsciiBlock(const In *in) {
-    for (size_t k = 0; k < 16 / sizeof(In); ++k)
-        if (in[k] >= 0x80)
-            return false;
-    return true;
-}
-
-template <class Out, class In>
-inline void CopyBlock(Out *out, const In *in) {
-    for (size_t k = 0; k < 16 / sizeof(In); ++k)
-        out[k] = Out(in[k]);
-}
-#endif
 
 // Copies the whole ASCII blocks at the start of `in`, at most `limit` units, one unit for
 // one unit: the common case of names and log texts. Returns the units copied.
@@ -254,8 +305,8 @@ template <class Form, bool kWrite>
 StatusCode ConvertText(typename Form::Out *out, uint64_t capacity, const typename Form::In *text,
                        size_t length, uint64_t *used) {
     using Out = typename Form::Out;
-    // Code points between two looks for ASCII blocks.
-    constexpr size_t kStretch = 16;
+    // Source units between two looks for ASCII blocks.
+    constexpr size_t kStretch = 32;
     uint64_t bytes = 0;
     size_t i = 0;
     while (i < length) {
@@ -267,20 +318,28 @@ StatusCode ConvertText(typename Form::Out *out, uint64_t capacity, const typenam
         room -= run;
         if constexpr (kWrite)
             to += run;
-        // A stretch where the widest code point surely fits, so that no step tests a bound.
-        const size_t steps = std::min({kStretch, (length - i) / Form::kStepIn, room / Form::kStepOut});
-        size_t k = 0;
-        for (; k < steps; ++k) {
+        // A stretch where every step starts with its widest input and output in bounds, so
+        // that no step tests one: a step starting before `end` has written at most
+        // kStepRatio target units for each source unit before it.
+        size_t end = i;
+        if (length - i >= Form::kStepIn && room >= Form::kStepOut)
+            end += std::min({kStretch, length - i - Form::kStepIn + 1,
+                             (room - Form::kStepOut) / Form::kStepRatio + 1});
+        const size_t start = i;
+        while (i < end) {
             uint32_t written;
             uint32_t consumed = Form::template Step<kWrite>(to, text + i, &written);
             if (consumed == 0)
                 break;
             i += consumed;
-            bytes += written * sizeof(Out);
             if constexpr (kWrite)
                 to += written;
+            else
+                bytes += written * sizeof(Out);
         }
-        if ((k == steps && steps != 0) || i == length)
+        if constexpr (kWrite)
+            bytes = uint64_t(to - out) * sizeof(Out);
+        if ((i >= end && end > start) || i == length)
             continue;
         // One code point the careful way: near either end, or one that Step leaves.
         uint32_t codePoint;

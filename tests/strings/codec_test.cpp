@@ -297,13 +297,16 @@ void CheckEveryCapacity(const std::basic_string<In> &input, const std::basic_str
 }
 
 TEST(CodecTest, EveryCapacityBelowTheNeedIsTooSmall) {
-    // ASCII runs longer than a block, every sequence length, pairs, and changes between them.
+    // ASCII runs and three-byte runs longer than a block, every sequence length, pairs, and
+    // changes between them.
     const char8_t utf8[] = u8"0123456789abcdefghijklmnopqrstuvwxyz\u00E9\u20AC\U0001F600"
                            u8"\u65E5\u672C 2027 \u00FC\u00DF\u07FF\u0800\uFFFF\U0010FFFF"
-                           u8"ABCDEFGHIJKLMNOPQRSTUVWXYZ\U00010000x\u0080";
+                           u8"ABCDEFGHIJKLMNOPQRSTUVWXYZ\U00010000x\u0080"
+                           u8"\u0800\u3042\uD7FF\uE000\u4E00\u9FFF\uFF21\uFFFF\u30A2\u30A4";
     const char16_t ucs2[] = u"0123456789abcdefghijklmnopqrstuvwxyz\u00E9\u20AC\U0001F600"
                             u"\u65E5\u672C 2027 \u00FC\u00DF\u07FF\u0800\uFFFF\U0010FFFF"
-                            u"ABCDEFGHIJKLMNOPQRSTUVWXYZ\U00010000x\u0080";
+                            u"ABCDEFGHIJKLMNOPQRSTUVWXYZ\U00010000x\u0080"
+                            u"\u0800\u3042\uD7FF\uE000\u4E00\u9FFF\uFF21\uFFFF\u30A2\u30A4";
     const std::string text(reinterpret_cast<const char *>(utf8));
     CheckEveryCapacity<char, char16_t>(text, ucs2, UTF8StrToUCS2Str);
     CheckEveryCapacity<char16_t, char>(ucs2, text, UCS2StrToUTF8Str);
