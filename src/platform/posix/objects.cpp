@@ -46,6 +46,8 @@ constexpr int64_t kSpinNs = 50000;
 // The longest pause between two looks at the word (a microsecond or two).
 constexpr int kSpinMaxPauses = 64;
 
+constinit pthread_once_t gAtforkOnce = PTHREAD_ONCE_INIT;
+// Set once the handler is in place: the lock's fast path looks here before it calls.
 constinit std::atomic<bool> gAtforkRegistered{false};
 // Cleared when the kernel lacks the monotonic priority-inheritance wait (before 5.14).
 constinit std::atomic<bool> gHaveLockPI2{true};
@@ -55,8 +57,15 @@ void InChildAfterFork() {
     detail::gForkGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
+void AddForkHandler() {
+    pthread_atfork(nullptr, nullptr, InChildAfterFork);
+    gAtforkRegistered.store(true, std::memory_order_release);
+}
+
+// A thread that finds the handler missing waits until it is in place: a fork it made before
+// that would leave the child with the parent's holds and generation.
 void RegisterForkHandler() {
-    if (!gAtforkRegistered.exchange(true)) pthread_atfork(nullptr, nullptr, InChildAfterFork);
+    pthread_once(&gAtforkOnce, AddForkHandler);
 }
 
 void TsanAcquire([[maybe_unused]] PMutex *mutex) {
@@ -92,7 +101,7 @@ timespec DeadlineAfter(clockid_t clock, uint32_t ms) {
 [[gnu::always_inline]] inline PWait Acquired(PMutex *mutex, bool abandoned) {
     TsanAcquire(mutex);
     // A child must start with no holds; the handler that clears them is registered on first use.
-    if (detail::tHeldMutexes++ == 0 && !gAtforkRegistered.load(std::memory_order_relaxed))
+    if (detail::tHeldMutexes++ == 0 && !gAtforkRegistered.load(std::memory_order_acquire))
         RegisterForkHandler();
     mutex->depth.store(1, std::memory_order_relaxed);
     return abandoned ? PWait::Abandoned : PWait::Signalled;
