@@ -28,7 +28,10 @@ typedef struct OSMutex OSMutex;
 /* name: UTF-8 or NULL (private to the process). A named mutex is open to every account. */
 QXBREL_API OSMutex *KQMutexCreate(const char *name);
 /* word: the permission word (access codes for Administrators, Power Users and Users in bytes
-   3, 2 and 1; bit 1 the caller's own account). */
+   3, 2 and 1; bit 1, 0x2, the caller's own account). Only an access code with bit 0 set (full
+   access) opens the object to that group, since every handle asks for all access. 0xFFFFFFFF
+   is every group; 0 is the caller's account and its first group, which is Administrators for
+   root and Users, so every account, for anyone else. */
 QXBREL_API OSMutex *KQMutexCreate_s(const char *name, uint32_t word);
 QXBREL_API OSMutex *KQMutexOpen(const char *name);
 /* Not re-entrant: a second lock by the holding thread waits its timeout and returns
@@ -64,8 +67,7 @@ typedef struct OSSharedMem OSSharedMem;
  *
  * name: UTF-8, or NULL for an object private to the process (not shared memory). A create that
  * meets an existing object of that name opens it with its own settings. word: the permission
- * word (access codes for Administrators, Power Users and Users in bytes 3, 2 and 1; bit 1 the
- * caller's own account).
+ * word, as for KQMutexCreate_s.
  */
 
 /* manualReset non-zero: stays signalled until reset; initialState non-zero: signalled. */
