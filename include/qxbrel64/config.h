@@ -18,7 +18,7 @@ QXBREL_API uint32_t KQRmDir(const char *path);
 /* Files only: 0, or -1. */
 QXBREL_API int32_t KQDeleteFile(const char *path);
 /* 0 with the size; 0xFFFFFFFF with *size 0 for a file that cannot be opened, a directory or a
- * file of 2 GiB or more. */
+ * file of 2 GiB or more; 0xFFFFFFFF for a NULL size. */
 QXBREL_API uint32_t KQGetSizeOfFile(const char *path, uint32_t *size);
 /* A fresh, unpredictable name (without the directory) for a new file in `directory`. No file
  * is created: open the name exclusively (O_CREAT | O_EXCL), as another process may take it.

@@ -37,6 +37,17 @@ typedef int32_t (*RedBlackTreeFreeFn)(void *context, void *datum);
 #define RedBlackTreeWalkKeyed    ((uint32_t)3u)
 #define RedBlackTreeWalkDirected ((uint32_t)4u)
 
+/*
+ * Attach and Detach only set the root to NULL: free the nodes with KQRedBlackTreeDelete first.
+ * Insert: StatusSuccess; StatusAlreadyExists when a datum matches the key (nothing inserted);
+ * StatusOutOfMemory; StatusInvalidParameter for a NULL argument. Delete: StatusSuccess;
+ * StatusNotFound; StatusInvalidParameter. A delete may move another datum into the freed
+ * node's place, so keep data pointers, not node pointers, across changes. Replace gives the
+ * datum it replaced, NULL when none matches. Walk gives the first datum its callback returns 0
+ * for, NULL when none does or context is NULL. Orders: the root alone; in order; reverse;
+ * keyed (the callback compares context with each datum and one path is followed); directed
+ * (the callback's sign picks the subtree searched first; both are searched).
+ */
 QXBREL_API void KQRedBlackTreeAttach(RedBlackTreeRoot *root);
 QXBREL_API void KQRedBlackTreeDetach(RedBlackTreeRoot *root);
 QXBREL_API uint32_t KQRedBlackTreeIsEmpty(RedBlackTreeRoot root);
@@ -80,7 +91,12 @@ typedef struct SLList {
 /*
  * The callbacks receive the entry itself, not its data. Insert comparator (key, entry): 0 an
  * equal entry is present, negative the new entry goes before this one. Walk callback
- * (context, entry): 0 matches.
+ * (context, entry): 0 matches; a NULL context finds nothing.
+ * ListFree frees the header only: the entries stay the caller's. EntryAlloc(size) gives an
+ * entry with size bytes of uninitialised data after it in one block, freed by EntryFree.
+ * InsertEntry: StatusSuccess; StatusAlreadyExists (nothing inserted); StatusInvalidParameter
+ * for a NULL argument. Remove and Replace give the entry taken out, NULL when there is none;
+ * it keeps its stale links. IsEmpty is 1 for a NULL list.
  */
 
 QXBREL_API DLList *KQDLListAlloc(void);
@@ -127,7 +143,12 @@ QXBREL_API uint32_t KQSLListIsEmpty(SLList *list);
 
 /*
  * A caller-owned array of words: ID i is bit (i mod 32) of word (i div 32), set while in use.
- * Only whole words count. ID 0 is never handed out nor reported.
+ * Only whole words count; a NULL table has none. ID 0 is never handed out nor reported.
+ * BytesNeeded: the bytes of whole words that hold highestID; 0 for 0 or above 0x3FFFFFFE.
+ * Acquire gives the ID it took, 0 when the table is full or the mode unknown. ByID, Release
+ * and Verify: StatusSuccess; StatusInvalidData for an ID outside the table; ByID
+ * StatusAlreadyExists when in use; Release and Verify StatusNoSuchItem when not in use.
+ * The Min, Max and Find calls give 0 when there is no ID to report.
  */
 typedef uint32_t HashIDTable;
 

@@ -9,9 +9,10 @@
 QXBREL_BEGIN_DECLS
 
 /*
- * Prints into buffer, never more than size - 1 bytes, and terminates what it stored (size 1
- * to 2^31). Returns the count of bytes stored; with a NULL buffer, the count that would be
- * stored. A "%n" at the end of the format learns the length of the whole text.
+ * Prints into buffer, never more than size - 1 bytes, and terminates what it stored. Sizes
+ * are 1 to 2^31: size 0 stores nothing, a larger size only the terminator. Returns the count
+ * of bytes stored; with a NULL buffer, the count that would be stored in a buffer of that
+ * size. A "%n" at the end of the format learns the length of the whole text, cut off or not.
  *
  * The grammar is the library's own: every integer is 32 bits ("l" changes nothing, "h" makes
  * it 16), "%S" takes UCS-2 text, "%p" prints the low 32 bits, and there is no locale.

@@ -10,7 +10,8 @@ QXBREL_API uint32_t BRELGetMajorVersion(void);
 QXBREL_API uint32_t BRELGetMinorVersion(void);
 QXBREL_API uint32_t BRELGetRevision(void);
 
-/* Blocks from the standard heap; everything the library hands out is freed with KQFreeMem. */
+/* Blocks from the standard heap; everything the library hands out is freed with KQFreeMem.
+   KQReAllocMem of a block to size 0 frees it and gives NULL; KQFreeGeneric is KQFreeMem. */
 QXBREL_API void *KQAllocMem(uint32_t size);
 QXBREL_API void *KQReAllocMem(void *block, uint32_t size);
 QXBREL_API void KQFreeMem(void *block);

@@ -8,7 +8,16 @@ QXBREL_BEGIN_DECLS
 
 /* ---- kernel objects ---- */
 
-/* A library mutex: named mutexes are shared by every process that uses the same name. */
+/*
+ * A library mutex: named mutexes are shared by every process that uses the same name.
+ *
+ * For every kind: only the first 257 bytes of a name count, so longer names that agree in
+ * them name the same object; an empty name is refused. Create and Open give NULL on failure,
+ * Open also when no object of that name exists.
+ *
+ * Calls on a handle give StatusInvalidParameter for NULL and StatusInvalidData for a handle of
+ * another kind. A forked child may only destroy or free the handles it inherited.
+ */
 #ifdef __cplusplus
 namespace brel { struct OSMutex; }
 typedef brel::OSMutex OSMutex;
@@ -19,11 +28,16 @@ typedef struct OSMutex OSMutex;
 /* name: UTF-8 or NULL (private to the process). A named mutex is open to every account. */
 QXBREL_API OSMutex *KQMutexCreate(const char *name);
 /* word: the permission word (access codes for Administrators, Power Users and Users in bytes
-   3, 2 and 1; bit 1 the caller's own account). */
+   3, 2 and 1; bit 1, 0x2, the caller's own account). Only an access code with bit 0 set (full
+   access) opens the object to that group, since every handle asks for all access. 0xFFFFFFFF
+   is every group; 0 is the caller's account and its first group, which is Administrators for
+   root and Users, so every account, for anyone else. */
 QXBREL_API OSMutex *KQMutexCreate_s(const char *name, uint32_t word);
 QXBREL_API OSMutex *KQMutexOpen(const char *name);
 /* Not re-entrant: a second lock by the holding thread waits its timeout and returns
-   StatusTimeout. A lock abandoned by a holder that ended is granted with StatusSuccess. */
+   StatusTimeout (at once with KQ_INFINITE). A lock abandoned by a holder that ended is granted
+   with StatusSuccess. UnLock gives StatusFailure to a thread that does not hold the mutex.
+   Destroy does not release a held mutex: other lockers wait until the holding thread ends. */
 QXBREL_API StatusCode KQMutexLock(OSMutex *mutex, uint32_t timeoutMs);
 QXBREL_API StatusCode KQMutexUnLock(OSMutex *mutex);
 QXBREL_API void KQMutexDestroy(OSMutex *mutex);
@@ -53,8 +67,7 @@ typedef struct OSSharedMem OSSharedMem;
  *
  * name: UTF-8, or NULL for an object private to the process (not shared memory). A create that
  * meets an existing object of that name opens it with its own settings. word: the permission
- * word (access codes for Administrators, Power Users and Users in bytes 3, 2 and 1; bit 1 the
- * caller's own account).
+ * word, as for KQMutexCreate_s.
  */
 
 /* manualReset non-zero: stays signalled until reset; initialState non-zero: signalled. */
@@ -79,8 +92,9 @@ QXBREL_API OSSemaphore *KQSemaphoreCreate(const char *name, int32_t initialCount
 QXBREL_API OSSemaphore *KQSemaphoreCreate_s(const char *name, int32_t initialCount, uint32_t word);
 QXBREL_API OSSemaphore *KQSemaphoreOpen(const char *name);
 QXBREL_API StatusCode KQSemaphoreAcquireWait(OSSemaphore *semaphore, uint32_t timeoutMs);
-/* Adds count; StatusFailure with the count unchanged when count is below 1 or would pass the
-   maximum. previousCount (may be NULL) gets the count before, on success only. */
+/* Adds count; StatusFailure with the count unchanged when count is below 1 or the sum would
+   pass 32767, StatusInvalidParameter when count itself is above 32767. previousCount (may be
+   NULL) gets the count before, on success only. */
 QXBREL_API StatusCode KQSemaphoreRelease(OSSemaphore *semaphore, int32_t count,
                                          int32_t *previousCount);
 QXBREL_API void KQSemaphoreDestroy(OSSemaphore *semaphore);
@@ -100,14 +114,17 @@ QXBREL_API void KQSharedMemFree(OSSharedMem *mem);
 /* ---- system services ---- */
 
 /* Starts a shutdown, or a restart when reboot is non-zero; force does not wait for programs
- * that ask to delay it. 1 when the system accepted the request, else 0. */
+ * that ask to delay it. 1 when the system accepted the request, else 0; always 0 while the
+ * variable QXBREL64_NO_SHUTDOWN is set. */
 QXBREL_API uint16_t KQOSShutdown(int16_t force, int16_t reboot);
 /* Always 1. */
 QXBREL_API uint32_t KQOSTypeGet(void);
 /* Milliseconds of a monotonic clock since the library was loaded; -1 stands for no value. */
 QXBREL_API int64_t KQRefTicksGet(void);
 /* 1 with the difference (now - start, 0 when not positive) and the flags stored through the
- * non-null pointers; 0 when start or now is -1, nothing stored. A timeout of -1 is none. */
+ * non-null pointers; 0 when start or now is -1, nothing stored. passed and timedOut: the
+ * difference exceeds timeout. A timeout of -1 is none: passed means a positive difference and
+ * timedOut is 0. */
 QXBREL_API uint16_t KQRefTicksDiffCheckTimer(int64_t start, int64_t now, int64_t timeout,
                                              int64_t *difference, uint16_t *passed,
                                              uint16_t *timedOut);
@@ -115,12 +132,14 @@ QXBREL_API uint16_t KQRefTicksDiffCheckTimer(int64_t start, int64_t now, int64_t
  * null, the size untouched, for a null name, a variable not set or no memory. A setuid or
  * setgid process sees no variables. Reading races a setenv in another thread. */
 QXBREL_API char *KQEnvDup(const char *name, uint32_t *size);
+/* Kept for callers; there is no export context here: Get stores 0, Set and Reset do nothing. */
 QXBREL_API void KQGetExportContext(uint32_t *out);
 QXBREL_API void KQSetExportContext(void *save, uint32_t *context);
 QXBREL_API void KQResetExportContext(void *save);
+/* Names are long everywhere on Linux: nothing to switch, both return 0. */
 QXBREL_API uint32_t KQLongFileNamesDisable(void);
 QXBREL_API uint32_t KQLongFileNamesEnable(void);
-/* Non-zero when input is waiting on standard input (a key pressed, on a terminal). */
+/* 1 when input is waiting on standard input (a key pressed, on a terminal), else 0. */
 QXBREL_API int32_t KQkbhit(void);
 
 /* ---- end system services ---- */

@@ -7,10 +7,14 @@
 QXBREL_BEGIN_DECLS
 
 /*
- * Install paths of the product's components. Sizes are in/out: the buffer's capacity on entry,
- * the path's size with its terminator on return; a NULL buffer with size 0 asks for the size.
- * Results: 0; 16 buffer too small (size set); 256 no such path; 257 the path is recorded but
- * missing on disk; 271 an invalid path type, or a buffer without a size.
+ * Install paths of the product's components, in UTF-8. Sizes are in/out: the buffer's
+ * capacity on entry, the path's size with its terminator on return; a NULL buffer with size 0
+ * asks for the size. Path types: 2 the component's root (32 the same), 4, 8 its logs, 16 and
+ * 64 its INI files. KQGetInstallPath gives the root of component 35 ("Carrow"),
+ * KQGetInstallPathByProductID the root of any component.
+ * Results: 0; 16 buffer too small (size set); 256 no such path (size 0, or unchanged for an
+ * unknown component); 257 the path is recorded but missing on disk (size 0); 271 an invalid
+ * path type, or a buffer without a size. On failure a buffer with room holds an empty text.
  */
 QXBREL_API StatusCode KQGetInstallPath(char *buffer, uint32_t *size);
 QXBREL_API StatusCode KQGetInstallPathByProductID(int32_t productID, char *buffer, uint32_t *size);

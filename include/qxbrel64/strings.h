@@ -46,8 +46,11 @@ QXBREL_API char *KQUTF8Strrev(char *text);
  * counts bytes (SSUTF8Str) or 16-bit units (SSUCS2Str). Every append returns the record's
  * text after the call, which may be a new block: a failed append (no memory, a size past
  * 4 GiB, a source that does not convert) leaves the record unchanged, so only `length`
- * tells it apart. The Cat forms append at most the first 256 bytes of a UTF-8 source and the
- * whole of a UCS-2 one; the NCat forms take an exact count of bytes or units.
+ * tells it apart, as does an append to a record without text or of a NULL source. The Cat
+ * forms append at most the first 256 bytes of a UTF-8 source and the whole of a UCS-2 one; the
+ * NCat forms take an exact count of bytes or units, and a count of 0 makes them the Cat form.
+ * Alloc gives an empty text in a block of capacity bytes (at least one unit); capacity 0 gives
+ * NULL and no text. Free releases the block and zeroes the record.
  */
 typedef struct SSUTF8Str {
     char *text;
@@ -83,7 +86,9 @@ QXBREL_API char16_t *KQSSUCS2StrNCatUTF8Str(SSUCS2Str *s, const char *source, ui
  * the encoder writes 4 * ceil(length / 3) characters and a zero byte, the decoder at most
  * 3 * (length / 4) bytes and a zero byte. `alphabet` is 64 characters, or NULL for the standard
  * one; the pad is always "=". The decoder always uses the standard alphabet, gives characters
- * outside it the value 255 and reports no count: it is not a validator of untrusted text.
+ * outside it the value 255, decodes nothing of a group with a pad in its first two places,
+ * ignores what follows the last whole group of four and reports no count: it is not a
+ * validator of untrusted text. Both return 0.
  */
 QXBREL_API int32_t KQBase64Encode(char *out, const uint8_t *data, int32_t length, const char *alphabet);
 QXBREL_API int32_t KQBase64Decode(uint8_t *out, const char *text, int32_t length);
@@ -109,7 +114,10 @@ static_assert(sizeof(RFC1321Context) == 112, "RFC1321Context is 112 bytes");
 _Static_assert(sizeof(RFC1321Context) == 112, "RFC1321Context is 112 bytes");
 #endif
 
-/* MD5 as an identifier, not a security boundary. Load, AddMsg..., ComputeMsgDigest, UnLoad. */
+/*
+ * MD5 as an identifier, not a security boundary. Load, AddMsg..., ComputeMsgDigest, then read
+ * the 16 bytes of `digest`; UnLoad wipes the record. Load and UnLoad return 0.
+ */
 QXBREL_API uint32_t KQRFC1321Load(RFC1321Context *context);
 QXBREL_API void KQRFC1321AddMsg(RFC1321Context *context, const void *data, uint32_t length);
 QXBREL_API void KQRFC1321ComputeMsgDigest(RFC1321Context *context);
