@@ -14,5 +14,7 @@ install(FILES ${PROJECT_BINARY_DIR}/qxbrel64Config.cmake
               ${PROJECT_BINARY_DIR}/qxbrel64ConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qxbrel64)
 
+file(RELATIVE_PATH QXBREL_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" QXBREL_PC_TO_PREFIX "${QXBREL_PC_TO_PREFIX}")
 configure_file(cmake/qxbrel64.pc.in ${PROJECT_BINARY_DIR}/qxbrel64.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/qxbrel64.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
