@@ -137,14 +137,15 @@ bool EventValid(EventState &e) {
 
 // Moves the generation on from `s`, leaving the signalled bit as `signalled`; false (with `s`
 // reloaded) when the state was no longer `s`. The token goes out before the generation, so a
-// waiter that sees the new generation also finds its token; a publisher that comes late never
-// hands out again a token of that generation that a waiter has taken.
+// waiter that sees the new generation also finds its token. It moves on only from the
+// generation of `s`: a publisher that read the state before others advanced it must not bring
+// back a token that a waiter has taken (its state change then fails anyway).
 bool AdvanceGeneration(EventState &e, uint32_t &s, uint32_t signalled) {
     const uint32_t next = ((s + kGenerationStep) & ~kSignalled) | signalled;
     if (!(s & kManual)) {
         Word token(e.pulseToken);
         uint32_t t = token.load();
-        while ((t & kTokenGeneration) != next >> 8 && !token.compare_exchange_weak(t, next >> 8)) {
+        while ((t & kTokenGeneration) == s >> 8 && !token.compare_exchange_weak(t, next >> 8)) {
         }
     }
     return Word(e.state).compare_exchange_weak(s, next);
