@@ -330,7 +330,7 @@ int32_t ParseNumber(const char *&p) {
 }
 
 // Reads flags, width, precision and length up to the conversion character, which it
-// returns with p past it; '\0' when the format ended inside the specification.
+// returns with p past it; '\0' when the format ended before a conversion character.
 char ParseSpec(const char *&p, Spec &spec, Args &args) {
     for (;;) {
         char c = *p;

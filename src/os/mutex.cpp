@@ -12,7 +12,6 @@ namespace brel {
 
 namespace {
 
-constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 // The recursion semaphore's maximum count.
 constexpr int32_t kRecursionMax = 32767;
 constexpr int32_t kNoRecursion = -1;
@@ -117,7 +116,7 @@ StatusCode MutexLock(OSMutex *mutex, uint32_t timeoutMs) {
         return StatusSuccess;
     }
     // A nested request: only the caller's own unlock could grant it, and the caller waits here.
-    if (timeoutMs != kInfinite) ObjSleep(timeoutMs);
+    if (timeoutMs != kWaitInfinite) ObjSleep(timeoutMs);
     PMutexUnlock(mutex->platform, mutex->file != nullptr);
     return StatusTimeout;
 }
@@ -158,7 +157,7 @@ FileLock *FileLockCreate(const char *path, StatusCode *reason) {
 
 StatusCode FileLockAcquire(FileLock *lock, [[maybe_unused]] uint32_t accessMode, uint16_t wait) {
     if (lock == nullptr) return StatusInvalidParameter;
-    return MutexLock(lock, wait == 1 ? kInfinite : 0);
+    return MutexLock(lock, wait == 1 ? kWaitInfinite : 0);
 }
 
 void FileLockRelease(FileLock *lock) {
@@ -172,7 +171,7 @@ void FileLockDestroy(FileLock *lock) { MutexDestroy(lock); }
 extern "C" {
 
 QXBREL_API OSMutex *KQMutexCreate(const char *name) {
-    return brel::MutexCreate(name, name != nullptr ? 0xFFFFFFFFu : 0u);
+    return brel::MutexCreate(name, brel::OSSecDefaultWord(name));
 }
 QXBREL_API OSMutex *KQMutexCreate_s(const char *name, uint32_t word) {
     return brel::MutexCreate(name, word);

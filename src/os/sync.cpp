@@ -210,7 +210,7 @@ void SharedMemFree(OSSharedMem *mem) {
 extern "C" {
 
 QXBREL_API OSEvent *KQEventCreate(const char *name, int16_t manualReset, int16_t initialState) {
-    return brel::EventCreate(name, manualReset, initialState, name ? 0xFFFFFFFFu : 0u);
+    return brel::EventCreate(name, manualReset, initialState, brel::OSSecDefaultWord(name));
 }
 QXBREL_API OSEvent *KQEventCreate_s(const char *name, int16_t manualReset, int16_t initialState,
                                     uint32_t word) {
@@ -226,7 +226,7 @@ QXBREL_API StatusCode KQEventWait(OSEvent *event, uint32_t timeoutMs) {
 QXBREL_API void KQEventDestroy(OSEvent *event) { brel::EventDestroy(event); }
 
 QXBREL_API OSSemaphore *KQSemaphoreCreate(const char *name, int32_t initialCount) {
-    return brel::SemaphoreCreate(name, initialCount, name ? 0xFFFFFFFFu : 0u);
+    return brel::SemaphoreCreate(name, initialCount, brel::OSSecDefaultWord(name));
 }
 QXBREL_API OSSemaphore *KQSemaphoreCreate_s(const char *name, int32_t initialCount, uint32_t word) {
     return brel::SemaphoreCreate(name, initialCount, word);
@@ -242,7 +242,7 @@ QXBREL_API StatusCode KQSemaphoreRelease(OSSemaphore *semaphore, int32_t count,
 QXBREL_API void KQSemaphoreDestroy(OSSemaphore *semaphore) { brel::SemaphoreDestroy(semaphore); }
 
 QXBREL_API OSSharedMem *KQSharedMemCreate(const char *name, uint32_t size) {
-    return brel::SharedMemCreate(name, size, name ? 0xFFFFFFFFu : 0u);
+    return brel::SharedMemCreate(name, size, brel::OSSecDefaultWord(name));
 }
 QXBREL_API OSSharedMem *KQSharedMemCreate_s(const char *name, uint32_t size, uint32_t word) {
     return brel::SharedMemCreate(name, size, word);

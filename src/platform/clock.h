@@ -8,6 +8,9 @@ namespace brel {
 // Milliseconds of CLOCK_MONOTONIC: never set back, counting while the process sleeps, and not
 // the process's CPU time that clock() gives on Linux. -1 when the clock cannot be read.
 int64_t ClockMonotonicMs();
+// Nanoseconds of CLOCK_MONOTONIC, for the deadlines of waits. Never served by the test seam:
+// the kernel times the waits on the real clock.
+int64_t ClockMonotonicNs();
 // Seconds since 1970-01-01 00:00 UTC of the system's wall clock; -1 when it cannot be read.
 int64_t ClockWallSeconds();
 

@@ -33,6 +33,9 @@ inline constexpr uint32_t kPMutexWaiters = 0x80000000u;
 inline constexpr uint32_t kPMutexOwnerDied = 0x40000000u;
 inline constexpr uint32_t kPMutexTidMask = 0x3FFFFFFFu;
 
+// A wait's timeout in milliseconds that sets no limit.
+inline constexpr uint32_t kWaitInfinite = 0xFFFFFFFFu;
+
 enum class PWait : uint8_t {
     Signalled,  // the caller holds the mutex (again, if it held it already)
     Abandoned,  // the caller holds it; the previous holder ended without releasing it
@@ -40,7 +43,7 @@ enum class PWait : uint8_t {
     Failed,
 };
 
-// shared: the mutex lives in memory mapped by several processes. timeoutMs: 0xFFFFFFFF
+// shared: the mutex lives in memory mapped by several processes. timeoutMs: kWaitInfinite
 // waits without limit; the deadline is taken on the monotonic clock.
 PWait PMutexLock(PMutex *mutex, bool shared, uint32_t timeoutMs);
 // False when the caller does not hold the mutex.

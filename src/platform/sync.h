@@ -19,7 +19,7 @@ struct PlatEvent;
 
 // name: the object's kernel name, or null for an event private to the process. An existing
 // event of that name is opened with its own settings. mode: the file mode of a fresh named
-// object. Waits take milliseconds, 0xFFFFFFFF without limit, and never report Abandoned.
+// object. Waits take milliseconds, kWaitInfinite without limit, and never report Abandoned.
 PlatEvent *PlatEventCreate(const char *name, bool manualReset, bool initialState, uint32_t mode);
 PlatEvent *PlatEventOpen(const char *name);
 // Setting a signalled event changes nothing, except that an automatic event set again before

@@ -26,6 +26,12 @@ int64_t ClockMonotonicMs() {
     return Read(gTestMonotonic, CLOCK_MONOTONIC, 1'000'000);
 }
 
+int64_t ClockMonotonicNs() {
+    struct timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 int64_t ClockWallSeconds() {
     return Read(gTestWall, CLOCK_REALTIME, 1'000'000'000);
 }

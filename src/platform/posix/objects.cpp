@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "platform/alloc.h"
+#include "platform/clock.h"
 #include "platform/crt.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -38,7 +39,6 @@ constinit std::atomic<uint32_t> detail::gForkGeneration{0};
 
 namespace {
 
-constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 // How long a requester watches a held word before it sleeps in the kernel: about ten times what
 // a sleep costs, so that requesters rarely fall into the kernel's queue. Once one has, every
 // release hands the mutex to a sleeper that must wake up first, and the others wait for that.
@@ -131,12 +131,6 @@ void CpuRelax() {
 #endif
 }
 
-int64_t MonotonicNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000000000L + t.tv_nsec;
-}
-
 // Waits in user space for a holder in a short critical section. Only a free word is taken; it is
 // free only once the kernel's queue is empty, so no sleeper is passed over. A holder that died
 // leaves a word that never frees: the spin ends at its bound and the kernel tells the death.
@@ -153,7 +147,7 @@ bool SpinAcquire(PMutex *mutex, uint32_t tid) {
             return false;
         }
         if (pauses == kSpinMaxPauses) {
-            const int64_t now = MonotonicNs();
+            const int64_t now = ClockMonotonicNs();
             if (start == 0) start = now;
             if (now - start > kSpinNs) return false;
         }
@@ -162,7 +156,7 @@ bool SpinAcquire(PMutex *mutex, uint32_t tid) {
 }
 
 [[gnu::noinline]] PWait LockSlow(PMutex *mutex, bool shared, uint32_t timeoutMs, uint32_t tid) {
-    const bool bounded = timeoutMs != kInfinite;
+    const bool bounded = timeoutMs != kWaitInfinite;
     timespec monotonic = bounded ? DeadlineAfter(CLOCK_MONOTONIC, timeoutMs) : timespec{};
     timespec realtime = bounded ? DeadlineAfter(CLOCK_REALTIME, timeoutMs) : timespec{};
     if (timeoutMs != 0 && SpinAcquire(mutex, tid)) return Acquired(mutex, false);

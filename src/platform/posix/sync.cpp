@@ -11,6 +11,7 @@
 #include <climits>
 
 #include "platform/alloc.h"
+#include "platform/clock.h"
 #include "platform/objects.h"
 
 namespace brel {
@@ -18,29 +19,21 @@ namespace {
 
 // ---- futex waits on a monotonic deadline ----
 
-constexpr uint32_t kInfinite = 0xFFFFFFFFu;
-
 constexpr uint64_t kNsPerMs = 1000000u;
 constexpr uint64_t kSliceNs = 1000 * kNsPerMs;
-
-uint64_t NowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
-}
 
 class Deadline {
 public:
     explicit Deadline(uint32_t timeoutMs)
         : timeoutNs_(timeoutMs * kNsPerMs),
-          infinite_(timeoutMs == kInfinite),
-          start_(timeoutMs == 0 || infinite_ ? 0 : NowNs()) {}
+          infinite_(timeoutMs == kWaitInfinite),
+          start_(timeoutMs == 0 || infinite_ ? 0 : uint64_t(ClockMonotonicNs())) {}
 
     // The next sleep: 0 once the deadline has passed, never more than one slice.
     uint64_t NextSleepNs() const {
         if (infinite_) return kSliceNs;
         if (timeoutNs_ == 0) return 0;
-        uint64_t elapsed = NowNs() - start_;
+        uint64_t elapsed = uint64_t(ClockMonotonicNs()) - start_;
         if (elapsed >= timeoutNs_) return 0;
         return std::min(timeoutNs_ - elapsed, kSliceNs);
     }
@@ -305,6 +298,27 @@ Obj *OpenNamed(const ObjSpec &spec, bool (*valid)(typename Obj::StateType &)) {
     return nullptr;
 }
 
+// A named object is created or opened in the store; an unnamed one lives on the heap, private to
+// the process. Either way `init` fills a fresh state from `settings`.
+template <class Obj>
+Obj *CreateObject(const char *name, uint16_t kind, uint32_t mode,
+                  void (*init)(void *state, const void *context), const void *settings,
+                  bool (*valid)(typename Obj::StateType &)) {
+    if (name) {
+        const ObjSpec spec{name, kind, sizeof(typename Obj::StateType), true, mode, init, settings};
+        return OpenNamed<Obj>(spec, valid);
+    }
+    Obj *obj = NewPrivate<Obj>();
+    if (obj) init(obj->state, settings);
+    return obj;
+}
+
+template <class Obj>
+Obj *OpenObject(const char *name, uint16_t kind, bool (*valid)(typename Obj::StateType &)) {
+    const ObjSpec spec{name, kind, sizeof(typename Obj::StateType), false, 0, nullptr, nullptr};
+    return OpenNamed<Obj>(spec, valid);
+}
+
 struct EventSettings {
     bool manualReset, initialState;
 };
@@ -330,19 +344,12 @@ struct PlatEvent : SyncObject<EventState> {};
 struct PlatSemaphore : SyncObject<SemaphoreState> {};
 
 PlatEvent *PlatEventCreate(const char *name, bool manualReset, bool initialState, uint32_t mode) {
-    EventSettings settings{manualReset, initialState};
-    if (name) {
-        ObjSpec spec{name, kObjEvent, sizeof(EventState), true, mode, InitEventFile, &settings};
-        return OpenNamed<PlatEvent>(spec, EventValid);
-    }
-    PlatEvent *event = NewPrivate<PlatEvent>();
-    if (event) InitEventFile(event->state, &settings);
-    return event;
+    const EventSettings settings{manualReset, initialState};
+    return CreateObject<PlatEvent>(name, kObjEvent, mode, InitEventFile, &settings, EventValid);
 }
 
 PlatEvent *PlatEventOpen(const char *name) {
-    ObjSpec spec{name, kObjEvent, sizeof(EventState), false, 0, nullptr, nullptr};
-    return OpenNamed<PlatEvent>(spec, EventValid);
+    return OpenObject<PlatEvent>(name, kObjEvent, EventValid);
 }
 
 void PlatEventSet(PlatEvent *event) { EventSet(*event->state, event->Shared()); }
@@ -364,20 +371,13 @@ uint32_t PlatEventWaitersForTest(const PlatEvent *event) {
 PlatSemaphore *PlatSemaphoreCreate(const char *name, uint32_t initialCount, uint32_t maximumCount,
                                    uint32_t mode) {
     if (maximumCount == 0 || initialCount > maximumCount) return nullptr;
-    SemaphoreSettings settings{initialCount, maximumCount};
-    if (name) {
-        ObjSpec spec{name, kObjSemaphore, sizeof(SemaphoreState), true, mode,
-                     InitSemaphoreFile, &settings};
-        return OpenNamed<PlatSemaphore>(spec, SemaphoreValid);
-    }
-    PlatSemaphore *sem = NewPrivate<PlatSemaphore>();
-    if (sem) InitSemaphoreFile(sem->state, &settings);
-    return sem;
+    const SemaphoreSettings settings{initialCount, maximumCount};
+    return CreateObject<PlatSemaphore>(name, kObjSemaphore, mode, InitSemaphoreFile, &settings,
+                                       SemaphoreValid);
 }
 
 PlatSemaphore *PlatSemaphoreOpen(const char *name) {
-    ObjSpec spec{name, kObjSemaphore, sizeof(SemaphoreState), false, 0, nullptr, nullptr};
-    return OpenNamed<PlatSemaphore>(spec, SemaphoreValid);
+    return OpenObject<PlatSemaphore>(name, kObjSemaphore, SemaphoreValid);
 }
 
 PWait PlatSemaphoreAcquire(PlatSemaphore *semaphore, uint32_t timeoutMs) {
