@@ -17,10 +17,12 @@ enum class Text { Ascii, Latin, Cjk, Mixed };
 std::string MakeText(size_t bytes, Text kind) {
     const char *pieces[] = {
         "The quick brown fox jumps over the lazy dog. ",
-        "Der Benutzer hat die Datei ge\xC3\xB6" "ffnet; le syst\xC3\xA8me a r\xC3\xA9pondu. ",
+        "Der Benutzer hat die Datei ge\xC3\xB6"
+        "ffnet; le syst\xC3\xA8me a r\xC3\xA9pondu. ",
         "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x82\x92\xE9\x96\x8B\xE3\x81\x8D"
         "\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F 2027 ",
-        "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 42 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 caf\xC3\xA9 ",
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x82\xAC 42 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 caf\xC3\xA9 ",
     };
     const std::string piece = pieces[int(kind)];
     std::string text;
@@ -87,7 +89,7 @@ void IconvToUTF8(benchmark::State &state, Text kind) {
 }
 
 // Throughput is counted on the source side, so each pair of rows reads as a ratio.
-#define CODEC_PAIR(fn)                                                    \
+#define CODEC_PAIR(fn)                                                     \
     BENCHMARK_CAPTURE(fn, ascii, Text::Ascii)->Arg(1 << 10)->Arg(1 << 20); \
     BENCHMARK_CAPTURE(fn, latin, Text::Latin)->Arg(1 << 10)->Arg(1 << 20); \
     BENCHMARK_CAPTURE(fn, cjk, Text::Cjk)->Arg(1 << 10)->Arg(1 << 20);     \

@@ -96,7 +96,8 @@ void Doubles(benchmark::State &state, Peer peer, const char *set, const char *en
         Run(state, values, [&](char *b, double v) { return Unlocked(b, 512, engineFormat, v); });
         break;
     case Peer::Glibc:
-        Run(state, values, [&](char *b, double v) { return std::snprintf(b, 512, glibcFormat, v); });
+        Run(state, values,
+            [&](char *b, double v) { return std::snprintf(b, 512, glibcFormat, v); });
         break;
     case Peer::ToChars:
         Run(state, values, [&](char *b, double v) {
@@ -132,9 +133,11 @@ void Strings(benchmark::State &state, Peer peer, const char *format) {
     for (const std::string &t : texts)
         values.push_back(t.c_str());
     if (peer == Peer::Glibc)
-        Run(state, values, [&](char *b, const char *v) { return std::snprintf(b, 512, format, v, v); });
+        Run(state, values,
+            [&](char *b, const char *v) { return std::snprintf(b, 512, format, v, v); });
     else
-        Run(state, values, [&](char *b, const char *v) { return KQsnprintf(b, 512, format, v, v); });
+        Run(state, values,
+            [&](char *b, const char *v) { return KQsnprintf(b, 512, format, v, v); });
 }
 
 using std::chars_format;
@@ -190,9 +193,13 @@ int RegisterDoubles() {
     const DoubleFormat &f6 = kDoubleFormats[3];
     for (const auto &[peer, peerName] : {peers[0], peers[1], peers[2]}) {
         std::string name = std::string("Threads4/f6_decimal_") + peerName;
-        benchmark::RegisterBenchmark(name.c_str(), [&f6, peer = peer](benchmark::State &state) {
-            Doubles(state, peer, f6.set, f6.engine, f6.glibc, f6.form, f6.precision);
-        })->Threads(4)->UseRealTime();
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [&f6, peer = peer](benchmark::State &state) {
+                                         Doubles(state, peer, f6.set, f6.engine, f6.glibc, f6.form,
+                                                 f6.precision);
+                                     })
+            ->Threads(4)
+            ->UseRealTime();
     }
     return 0;
 }

@@ -20,11 +20,16 @@ namespace {
 class OtherThread {
 public:
     explicit OtherThread(int64_t threads) {
-        if (threads > 1) thread_ = std::thread([this] { while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+        if (threads > 1)
+            thread_ = std::thread([this] {
+                while (!stop_)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
     }
     ~OtherThread() {
         stop_ = true;
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable())
+            thread_.join();
     }
 
 private:
@@ -69,7 +74,9 @@ void LockUnlock(benchmark::State &state, brel::OSMutex *mutex) {
     brel::MutexDestroy(mutex);
 }
 
-void BM_UnnamedMutex(benchmark::State &state) { LockUnlock(state, brel::MutexCreate(nullptr, 0)); }
+void BM_UnnamedMutex(benchmark::State &state) {
+    LockUnlock(state, brel::MutexCreate(nullptr, 0));
+}
 BENCHMARK(BM_UnnamedMutex)->Arg(1)->Arg(2);
 
 // The named object lives in a private directory, not in the machine's object directory.
@@ -101,7 +108,8 @@ void SetUpContended(const benchmark::State &) {
         pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
     pthread_mutex_init(&gPthread, &attributes);
     pthread_mutexattr_destroy(&attributes);
-    if (peer == Peer::Unnamed) gOurs = brel::MutexCreate(nullptr, 0);
+    if (peer == Peer::Unnamed)
+        gOurs = brel::MutexCreate(nullptr, 0);
     if (peer == Peer::Named && mkdtemp(gDir) != nullptr && brel::ObjSetDirForTest(gDir))
         gOurs = brel::MutexCreate("bench", 0);
 }
@@ -109,7 +117,8 @@ void SetUpContended(const benchmark::State &) {
 template <Peer peer>
 void TearDownContended(const benchmark::State &) {
     pthread_mutex_destroy(&gPthread);
-    if (peer == Peer::Unnamed || peer == Peer::Named) brel::MutexDestroy(gOurs);
+    if (peer == Peer::Unnamed || peer == Peer::Named)
+        brel::MutexDestroy(gOurs);
     gOurs = nullptr;
     if (peer == Peer::Named) {
         brel::ObjSetDirForTest(nullptr);
@@ -131,7 +140,8 @@ void BM_Contended(benchmark::State &state) {
         } else {
             pthread_mutex_lock(&gPthread);
         }
-        for (int i = 0; i < 8; ++i) benchmark::DoNotOptimize(++gCounter);
+        for (int i = 0; i < 8; ++i)
+            benchmark::DoNotOptimize(++gCounter);
         if (ours) {
             brel::MutexUnLock(gOurs);
         } else {
@@ -140,13 +150,13 @@ void BM_Contended(benchmark::State &state) {
     }
 }
 
-#define CONTENDED(peer) \
-    BENCHMARK(BM_Contended<Peer::peer>) \
-        ->Name("Contended/" #peer) \
-        ->Setup(SetUpContended<Peer::peer>) \
+#define CONTENDED(peer)                           \
+    BENCHMARK(BM_Contended<Peer::peer>)           \
+        ->Name("Contended/" #peer)                \
+        ->Setup(SetUpContended<Peer::peer>)       \
         ->Teardown(TearDownContended<Peer::peer>) \
-        ->Threads(2) \
-        ->Threads(4) \
+        ->Threads(2)                              \
+        ->Threads(4)                              \
         ->UseRealTime()
 CONTENDED(Pthread);
 CONTENDED(PthreadShared);

@@ -33,7 +33,9 @@ static int ShowTree(void) {
 }
 
 static int ShowText(void) {
-    const char *text = "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x8C\x8D"; /* "Grüße" and a globe */
+    const char *text =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xF0\x9F\x8C\x8D"; /* "Grüße" and a globe */
     char16_t wide[32];
     char back[64];
     uint32_t wideSize = sizeof wide; /* sizes are in bytes on both sides */
@@ -86,8 +88,8 @@ static void ShowInstallPath(void) {
 
 int main(void) {
     char line[64];
-    KQsnprintf(line, sizeof line, "qxbrel64 %u.%u.%u", BRELGetMajorVersion(),
-               BRELGetMinorVersion(), BRELGetRevision());
+    KQsnprintf(line, sizeof line, "qxbrel64 %u.%u.%u", BRELGetMajorVersion(), BRELGetMinorVersion(),
+               BRELGetRevision());
     printf("%s\n", line);
     if (ShowTree() != 0 || ShowText() != 0 || ShowSync() != 0)
         return 1;

@@ -38,13 +38,15 @@ std::vector<Out> CheckConversion(const std::vector<In> &text, Whole whole, Count
     Require(headSize == cutSize);
 
     if (query != StatusSuccess) {
-        Require(size == kUntouched && (query == StatusInvalidData || query == StatusBufferTooSmall));
+        Require(size == kUntouched &&
+                (query == StatusInvalidData || query == StatusBufferTooSmall));
         return {};
     }
     Require(size >= sizeof(Out) && size % sizeof(Out) == 0);
     std::vector<Out> out(size / sizeof(Out));
     uint32_t used = size;
-    Require(whole(out.data(), &used, text.data()) == StatusSuccess && used == size && out.back() == 0);
+    Require(whole(out.data(), &used, text.data()) == StatusSuccess && used == size &&
+            out.back() == 0);
 
     void *shortBlock = std::malloc(size - 1 + 1);  // never a zero-size block
     uint32_t room = size - 1;

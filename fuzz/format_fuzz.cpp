@@ -31,12 +31,12 @@ struct alignas(8) Slot {
 
 uint32_t PrintWith(char *buffer, uint32_t size, const char *format, const double *d, Slot *s) {
     // Each slot may be read by one '%' or one '*'; the doubles sit in registers of their own.
-    return KQsnprintf(buffer, size, format, d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7],
-                      &s[0], &s[1], &s[2], &s[3], &s[4], &s[5], &s[6], &s[7], &s[8], &s[9],
-                      &s[10], &s[11], &s[12], &s[13], &s[14], &s[15], &s[16], &s[17], &s[18],
-                      &s[19], &s[20], &s[21], &s[22], &s[23], &s[24], &s[25], &s[26], &s[27],
-                      &s[28], &s[29], &s[30], &s[31], &s[32], &s[33], &s[34], &s[35], &s[36],
-                      &s[37], &s[38], &s[39]);
+    return KQsnprintf(buffer, size, format, d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], &s[0],
+                      &s[1], &s[2], &s[3], &s[4], &s[5], &s[6], &s[7], &s[8], &s[9], &s[10], &s[11],
+                      &s[12], &s[13], &s[14], &s[15], &s[16], &s[17], &s[18], &s[19], &s[20],
+                      &s[21], &s[22], &s[23], &s[24], &s[25], &s[26], &s[27], &s[28], &s[29],
+                      &s[30], &s[31], &s[32], &s[33], &s[34], &s[35], &s[36], &s[37], &s[38],
+                      &s[39]);
 }
 
 // Every slot holds the text, which stays terminated as 8-bit text and as UCS-2 units.
@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<char> buffer(huge ? 1 : bufferSize);
     Slot slots[kSlots];
     ResetSlots(slots, text);
-    uint32_t count = PrintWith(buffer.data(), huge ? 0x80000001u : bufferSize, format.c_str(),
-                               doubles, slots);
+    uint32_t count =
+        PrintWith(buffer.data(), huge ? 0x80000001u : bufferSize, format.c_str(), doubles, slots);
     if (bufferSize == 0 || huge) {
         if (count != 0 || (huge && buffer[0] != '\0'))
             std::abort();

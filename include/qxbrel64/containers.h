@@ -9,7 +9,7 @@ QXBREL_BEGIN_DECLS
 /* ---- red-black tree ---- */
 
 #define RedBlackTreeBlack ((uint32_t)0u)
-#define RedBlackTreeRed   ((uint32_t)1u)
+#define RedBlackTreeRed ((uint32_t)1u)
 
 /* One node per datum. Absent children are NULL and count as black; the root's parent is NULL. */
 typedef struct RedBlackTreeNode {
@@ -31,10 +31,10 @@ typedef int32_t (*RedBlackTreeWalkFn)(void *context, void *datum);
 typedef int32_t (*RedBlackTreeFreeFn)(void *context, void *datum);
 
 /* Walk orders. */
-#define RedBlackTreeWalkRoot     ((uint32_t)0u)
-#define RedBlackTreeWalkInOrder  ((uint32_t)1u)
-#define RedBlackTreeWalkReverse  ((uint32_t)2u)
-#define RedBlackTreeWalkKeyed    ((uint32_t)3u)
+#define RedBlackTreeWalkRoot ((uint32_t)0u)
+#define RedBlackTreeWalkInOrder ((uint32_t)1u)
+#define RedBlackTreeWalkReverse ((uint32_t)2u)
+#define RedBlackTreeWalkKeyed ((uint32_t)3u)
 #define RedBlackTreeWalkDirected ((uint32_t)4u)
 
 /*
@@ -152,7 +152,7 @@ QXBREL_API uint32_t KQSLListIsEmpty(SLList *list);
  */
 typedef uint32_t HashIDTable;
 
-#define HashIDModeLowest       ((uint32_t)0u)
+#define HashIDModeLowest ((uint32_t)0u)
 #define HashIDModeAfterHighest ((uint32_t)1u)
 
 QXBREL_API uint32_t KQHashTableBytesNeeded(uint32_t highestID);

@@ -19,7 +19,9 @@ QXBREL_BEGIN_DECLS
  * another kind. A forked child may only destroy or free the handles it inherited.
  */
 #ifdef __cplusplus
-namespace brel { struct OSMutex; }
+namespace brel {
+struct OSMutex;
+}
 typedef brel::OSMutex OSMutex;
 #else
 typedef struct OSMutex OSMutex;
@@ -47,7 +49,11 @@ QXBREL_API void KQMutexDestroy(OSMutex *mutex);
 /* ---- events, semaphores, shared memory ---- */
 
 #ifdef __cplusplus
-namespace brel { struct OSEvent; struct OSSemaphore; struct OSSharedMem; }
+namespace brel {
+struct OSEvent;
+struct OSSemaphore;
+struct OSSharedMem;
+}  // namespace brel
 typedef brel::OSEvent OSEvent;
 typedef brel::OSSemaphore OSSemaphore;
 typedef brel::OSSharedMem OSSharedMem;

@@ -90,7 +90,8 @@ QXBREL_API char16_t *KQSSUCS2StrNCatUTF8Str(SSUCS2Str *s, const char *source, ui
  * ignores what follows the last whole group of four and reports no count: it is not a
  * validator of untrusted text. Both return 0.
  */
-QXBREL_API int32_t KQBase64Encode(char *out, const uint8_t *data, int32_t length, const char *alphabet);
+QXBREL_API int32_t KQBase64Encode(char *out, const uint8_t *data, int32_t length,
+                                  const char *alphabet);
 QXBREL_API int32_t KQBase64Decode(uint8_t *out, const char *text, int32_t length);
 
 /*

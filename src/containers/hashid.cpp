@@ -242,5 +242,4 @@ uint32_t KQFindNextHashID(HashIDTable *table, uint32_t bytes, uint32_t *wordCurs
                           uint32_t *bitCursor) {
     return brel::FindNextHashID(table, bytes, wordCursor, bitCursor);
 }
-
 }

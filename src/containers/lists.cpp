@@ -459,5 +459,4 @@ SLListEntry *KQSLListWalkAtHead(SLList *list, void *context, KQWalkFn walk) {
 uint32_t KQSLListIsEmpty(SLList *list) {
     return brel::SLListIsEmpty(list);
 }
-
 }

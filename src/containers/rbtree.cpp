@@ -212,7 +212,8 @@ StatusCode RedBlackTreeDataInsert(RedBlackTreeRoot *root, void *datum, void *key
     return StatusSuccess;
 }
 
-StatusCode RedBlackTreeDataDelete(RedBlackTreeRoot *root, void *key, RedBlackTreeCompareFn compare) {
+StatusCode RedBlackTreeDataDelete(RedBlackTreeRoot *root, void *key,
+                                  RedBlackTreeCompareFn compare) {
     if (root == nullptr || key == nullptr || compare == nullptr)
         return StatusInvalidParameter;
     Node *z = RBTreeFind(*root, key, compare);
@@ -310,5 +311,4 @@ void *KQRedBlackTreeDataWalk(RedBlackTreeRoot root, void *context, RedBlackTreeW
 void KQRedBlackTreeDelete(RedBlackTreeRoot *root, void *context, RedBlackTreeFreeFn release) {
     brel::RedBlackTreeDelete(root, context, release);
 }
-
 }

@@ -36,7 +36,9 @@ constexpr int64_t kQuickMax = 14;
 
 // The header, 2^k words and one spare word: a class-15 block used whole as digit text holds
 // 131,099 characters and the terminator, which is the longest conversion callers can have.
-constexpr size_t BlockBytes(int32_t k) { return sizeof(FmtBigInt) + (size_t{4} << k) + 4; }
+constexpr size_t BlockBytes(int32_t k) {
+    return sizeof(FmtBigInt) + (size_t{4} << k) + 4;
+}
 
 struct DtoaState {
     FmtBigInt *freeLists[kClassCount] = {};
@@ -75,12 +77,13 @@ constinit thread_local DtoaState tDtoa;
 // exhausted. Nothing writes to it: a zero is never filled.
 constinit char gZeroDigits[] = "0";
 
-constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr double kBigTens[] = {1e16, 1e32, 1e64, 1e128, 1e256};
 
-uint32_t *Words(FmtBigInt *b) { return reinterpret_cast<uint32_t *>(b + 1); }
+uint32_t *Words(FmtBigInt *b) {
+    return reinterpret_cast<uint32_t *>(b + 1);
+}
 
 FmtBigInt *FmtBigIntAlloc(DtoaState &st, int32_t k) {
     if (k >= kClassCount)
@@ -114,7 +117,9 @@ FmtBigInt *FmtBigIntFromWord(DtoaState &st, uint64_t value) {
     return b;
 }
 
-bool FmtBigIntIsZero(FmtBigInt *b) { return b->wds == 1 && Words(b)[0] == 0; }
+bool FmtBigIntIsZero(FmtBigInt *b) {
+    return b->wds == 1 && Words(b)[0] == 0;
+}
 
 int32_t FmtBigIntCompare(FmtBigInt *a, FmtBigInt *b) {
     if (a->wds != b->wds)
@@ -146,7 +151,9 @@ uint64_t LoadPair(const uint32_t *x) {
     return pair;
 }
 
-void StorePair(uint32_t *x, uint64_t pair) { std::memcpy(x, &pair, sizeof pair); }
+void StorePair(uint32_t *x, uint64_t pair) {
+    std::memcpy(x, &pair, sizeof pair);
+}
 
 // b * m + a, in place unless the carry needs a larger block.
 FmtBigInt *FmtBigIntMulAdd(DtoaState &st, FmtBigInt *b, uint32_t m, uint32_t a) {
@@ -653,7 +660,7 @@ char *ExactDigits(DtoaState &st, const SplitDouble &v, int32_t mode, int64_t ili
                 }
                 int32_t cmp = FmtBigIntCompare(b, S);
                 s = cmp > 0 || (cmp == 0 && (s[-1] & 1) != 0) ? BumpUp(s0, s, k)
-                                                               : StripZeros(s0, s);
+                                                              : StripZeros(s0, s);
                 break;
             }
             b = FmtBigIntMulAdd(st, b, 10, 0);
@@ -722,8 +729,8 @@ char *FmtDtoa(double value, int32_t mode, int64_t ndigits, int32_t *decpt, int32
     return s == nullptr ? nullptr : Finish(s0, s, k, decpt, end);
 }
 
-char *FmtFloatToDigits(double value, int64_t ndigits, uint32_t flags, char *signOut,
-                       int64_t *decpt, int32_t conversion, int64_t *length) {
+char *FmtFloatToDigits(double value, int64_t ndigits, uint32_t flags, char *signOut, int64_t *decpt,
+                       int32_t conversion, int64_t *length) {
     int32_t mode = conversion == 'f' ? kFmtModeDecimals : kFmtModeDigits;
     *signOut = value < 0 ? '-' : '\0';
     int32_t point = 0;

@@ -23,8 +23,8 @@ char *FmtDtoa(double value, int32_t mode, int64_t ndigits, int32_t *decpt, int32
 // The digits of one conversion character: mode 3 for 'f', else mode 2; under the alternate
 // form filled with zeros up to the digits asked for. signOut is '-' for a value below 0,
 // else 0. Null as FmtDtoa.
-char *FmtFloatToDigits(double value, int64_t ndigits, uint32_t flags, char *signOut,
-                       int64_t *decpt, int32_t conversion, int64_t *length);
+char *FmtFloatToDigits(double value, int64_t ndigits, uint32_t flags, char *signOut, int64_t *decpt,
+                       int32_t conversion, int64_t *length);
 
 // Writes the exponent text ("e+05", "E-300"), no terminator; returns its length.
 int32_t FmtExponent(char *out, int32_t exponent, int32_t letter);

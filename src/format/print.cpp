@@ -43,7 +43,9 @@ void FmtPrint(Output &out, const char *text, int64_t length, char fill = '\0') {
     out.room -= n;
 }
 
-void FmtFill(Output &out, char c, int64_t length) { FmtPrint(out, nullptr, length, c); }
+void FmtFill(Output &out, char c, int64_t length) {
+    FmtPrint(out, nullptr, length, c);
+}
 
 struct Spec {
     bool alternate = false;
@@ -122,8 +124,7 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 }();
 
 // Writes the digits of value from the right, ending just before `end`; returns the first.
-char *FmtUlongToText(uint32_t value, char *end, uint32_t base, bool octalZero,
-                     const char *table) {
+char *FmtUlongToText(uint32_t value, char *end, uint32_t base, bool octalZero, const char *table) {
     char *p = end;
     switch (base) {
     case 8:
@@ -249,8 +250,7 @@ void StoreCount(const Output &out, const Spec &spec, void *target) {
 }
 
 // `f` and the fixed style of `g`.
-void FixedText(Text &t, const char *digits, int64_t ndig, int64_t expt, bool alternate,
-               bool zero) {
+void FixedText(Text &t, const char *digits, int64_t ndig, int64_t expt, bool alternate, bool zero) {
     if (zero) {
         t.Add(alternate ? "0." : "0", alternate ? 2 : 1);
         if (alternate)
@@ -292,9 +292,8 @@ bool ConvertFloat(Output &out, const Spec &spec, char conv, double value) {
     char valueSign = '\0';
     int64_t expt = 0;
     int64_t ndig = 0;
-    const char *digits =
-        FmtFloatToDigits(value, ndigits, alternate ? kFmtFlagAlternate : 0, &valueSign, &expt,
-                         conv, &ndig);
+    const char *digits = FmtFloatToDigits(value, ndigits, alternate ? kFmtFlagAlternate : 0,
+                                          &valueSign, &expt, conv, &ndig);
     if (digits == nullptr)
         return false;
     if (valueSign != '\0')
@@ -342,14 +341,22 @@ char ParseSpec(const char *&p, Spec &spec, Args &args) {
             return c;
         p++;
         switch (c) {
-        case '#': spec.alternate = true; break;
-        case '-': spec.left = true; break;
-        case '+': spec.sign = '+'; break;
+        case '#':
+            spec.alternate = true;
+            break;
+        case '-':
+            spec.left = true;
+            break;
+        case '+':
+            spec.sign = '+';
+            break;
         case ' ':
             if (spec.sign == '\0')
                 spec.sign = ' ';
             break;
-        case '0': spec.zeroFill = true; break;
+        case '0':
+            spec.zeroFill = true;
+            break;
         case '*': {
             int32_t width = va_arg(args.list, int32_t);
             if (width < 0) {
@@ -367,10 +374,16 @@ char ParseSpec(const char *&p, Spec &spec, Args &args) {
                 spec.precision = ParseNumber(p);
             }
             break;
-        case 'h': spec.shortArg = true; break;
-        case 'l': spec.longArg = true; break;
-        case 'L': break;
-        default: return c;
+        case 'h':
+            spec.shortArg = true;
+            break;
+        case 'l':
+            spec.longArg = true;
+            break;
+        case 'L':
+            break;
+        default:
+            return c;
         }
     }
 }

@@ -61,9 +61,15 @@ uint16_t LibDetach(LibFrame &frame) {
     return 1;
 }
 
-uint16_t LibAttach() { return LibAttach(gLibFrame); }
-uint16_t LibDetach() { return LibDetach(gLibFrame); }
-uint16_t LibIsUnloading() { return gLibFrame.unloading.load(); }
+uint16_t LibAttach() {
+    return LibAttach(gLibFrame);
+}
+uint16_t LibDetach() {
+    return LibDetach(gLibFrame);
+}
+uint16_t LibIsUnloading() {
+    return gLibFrame.unloading.load();
+}
 
 int32_t DllMain(void *, uint32_t reason, void *) {
     switch (reason) {
@@ -80,8 +86,13 @@ int32_t DllMain(void *, uint32_t reason, void *) {
 
 extern "C" {
 
-uint32_t BRELGetMajorVersion(void) { return 10; }
-uint32_t BRELGetMinorVersion(void) { return 13; }
-uint32_t BRELGetRevision(void) { return 2; }
-
+uint32_t BRELGetMajorVersion(void) {
+    return 10;
+}
+uint32_t BRELGetMinorVersion(void) {
+    return 13;
+}
+uint32_t BRELGetRevision(void) {
+    return 2;
+}
 }

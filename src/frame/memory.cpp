@@ -26,5 +26,4 @@ void KQFreeMem(void *block) {
 void KQFreeGeneric(void *block) {
     std::free(block);
 }
-
 }

@@ -4,16 +4,24 @@
 
 namespace brel {
 
-uint32_t NetInit() { return 1; }
+uint32_t NetInit() {
+    return 1;
+}
 void NetTerm() {}
 
-uint32_t CritSecRegistryAttach() { return 1; }
+uint32_t CritSecRegistryAttach() {
+    return 1;
+}
 void CritSecRegistryDetach() {}
 
-uint32_t LogInit() { return 1; }
+uint32_t LogInit() {
+    return 1;
+}
 void LogTerm() {}
 
-uint32_t FLibAttach() { return 1; }
+uint32_t FLibAttach() {
+    return 1;
+}
 void FLibDetach() {}
 
 }  // namespace brel

@@ -22,8 +22,8 @@ constexpr int32_t kNoRecursion = -1;
 // semaphore would hold) is what makes the library's mutex refuse a nested request.
 struct OSMutex {
     OSObjHandle head;
-    PMutex *platform;  // `local`, or the state in the mapped object file
-    ObjFile *file;     // named mutexes only
+    PMutex *platform;         // `local`, or the state in the mapped object file
+    ObjFile *file;            // named mutexes only
     uint32_t forkGeneration;  // of the process that opened it
     // Written only by the holder; read by any thread that unlocks.
     std::atomic<uint32_t> owner;
@@ -43,12 +43,14 @@ StatusCode StatusOfStore(ObjStatus status) {
 StatusCode AttachObject(OSMutex *mutex, bool create, uint32_t word) {
     OSSIDTable *table = OSSIDTableGet();
     OSSecAttr *attributes = create ? OSSecAttrCreate(table, word) : nullptr;
-    const ObjSpec spec{mutex->head.name, kKindMutex, sizeof(PMutex), create,
-                       OSSecAttrFileMode(attributes), nullptr, nullptr};
+    const ObjSpec spec{
+        mutex->head.name, kKindMutex, sizeof(PMutex), create, OSSecAttrFileMode(attributes),
+        nullptr,          nullptr};
     ObjStatus status = ObjStatus::Ok;
     mutex->file = ObjFileOpen(spec, &status);
     OSSecAttrFree(table, attributes);
-    if (mutex->file == nullptr) return StatusOfStore(status);
+    if (mutex->file == nullptr)
+        return StatusOfStore(status);
     mutex->platform = static_cast<PMutex *>(ObjFileState(mutex->file));
     return StatusSuccess;
 }
@@ -56,11 +58,14 @@ StatusCode AttachObject(OSMutex *mutex, bool create, uint32_t word) {
 template <typename Block>
 Block *MutexNew(const char *name, bool create, uint32_t word, StatusCode *reason) {
     *reason = StatusInvalidParameter;
-    if (name != nullptr && name[0] == '\0') return nullptr;
+    if (name != nullptr && name[0] == '\0')
+        return nullptr;
     *reason = StatusOutOfMemory;
     char16_t wideName[kObjWideNameBytes / sizeof(char16_t)];
-    OSObjHandle *handle = OSObjHandleNew(name, wideName, sizeof wideName, sizeof(Block), kKindMutex);
-    if (handle == nullptr) return nullptr;
+    OSObjHandle *handle =
+        OSObjHandleNew(name, wideName, sizeof wideName, sizeof(Block), kKindMutex);
+    if (handle == nullptr)
+        return nullptr;
     const OSObjHandle head = *handle;
     auto *mutex = new (handle) Block{};
     mutex->head = head;
@@ -102,12 +107,17 @@ OSMutex *MutexOpen(const char *name) {
 }
 
 StatusCode MutexLock(OSMutex *mutex, uint32_t timeoutMs) {
-    if (mutex == nullptr) return StatusInvalidParameter;
-    if (mutex->head.kind != kKindMutex) return StatusInvalidData;
-    if (!Usable(mutex)) return StatusFailure;
+    if (mutex == nullptr)
+        return StatusInvalidParameter;
+    if (mutex->head.kind != kKindMutex)
+        return StatusInvalidData;
+    if (!Usable(mutex))
+        return StatusFailure;
     const PWait wait = PMutexLock(mutex->platform, mutex->file != nullptr, timeoutMs);
-    if (wait == PWait::Timeout) return StatusTimeout;
-    if (wait == PWait::Failed) return StatusFailure;
+    if (wait == PWait::Timeout)
+        return StatusTimeout;
+    if (wait == PWait::Failed)
+        return StatusFailure;
     const uint32_t tid = ThreadGetID();
     // After an abandoned wait the caller cannot hold the mutex already, so it is a first hold.
     if (wait == PWait::Abandoned || mutex->owner.load(std::memory_order_relaxed) != tid ||
@@ -116,17 +126,22 @@ StatusCode MutexLock(OSMutex *mutex, uint32_t timeoutMs) {
         return StatusSuccess;
     }
     // A nested request: only the caller's own unlock could grant it, and the caller waits here.
-    if (timeoutMs != kWaitInfinite) ObjSleep(timeoutMs);
+    if (timeoutMs != kWaitInfinite)
+        ObjSleep(timeoutMs);
     PMutexUnlock(mutex->platform, mutex->file != nullptr);
     return StatusTimeout;
 }
 
 StatusCode MutexUnLock(OSMutex *mutex) {
-    if (mutex == nullptr) return StatusInvalidParameter;
-    if (mutex->head.kind != kKindMutex) return StatusInvalidData;
-    if (!Usable(mutex)) return StatusFailure;
+    if (mutex == nullptr)
+        return StatusInvalidParameter;
+    if (mutex->head.kind != kKindMutex)
+        return StatusInvalidData;
+    if (!Usable(mutex))
+        return StatusFailure;
     // Only the holder may count: a stray unlock must not change the next holder's state.
-    if (PMutexHeld(mutex->platform) && mutex->owner.load(std::memory_order_relaxed) == ThreadGetID()) {
+    if (PMutexHeld(mutex->platform) &&
+        mutex->owner.load(std::memory_order_relaxed) == ThreadGetID()) {
         const int32_t count = mutex->recursion.load(std::memory_order_relaxed);
         if (count != kNoRecursion && count < kRecursionMax)
             mutex->recursion.store(count + 1, std::memory_order_relaxed);
@@ -135,7 +150,8 @@ StatusCode MutexUnLock(OSMutex *mutex) {
 }
 
 void MutexDestroy(OSMutex *mutex) {
-    if (mutex == nullptr || mutex->head.kind != kKindMutex) return;
+    if (mutex == nullptr || mutex->head.kind != kKindMutex)
+        return;
     // A hold is not released: like the thread's hold elsewhere, it ends with the thread.
     ObjFileClose(mutex->file);
     mutex->~OSMutex();
@@ -156,15 +172,19 @@ FileLock *FileLockCreate(const char *path, StatusCode *reason) {
 }
 
 StatusCode FileLockAcquire(FileLock *lock, [[maybe_unused]] uint32_t accessMode, uint16_t wait) {
-    if (lock == nullptr) return StatusInvalidParameter;
+    if (lock == nullptr)
+        return StatusInvalidParameter;
     return MutexLock(lock, wait == 1 ? kWaitInfinite : 0);
 }
 
 void FileLockRelease(FileLock *lock) {
-    if (lock != nullptr) MutexUnLock(lock);
+    if (lock != nullptr)
+        MutexUnLock(lock);
 }
 
-void FileLockDestroy(FileLock *lock) { MutexDestroy(lock); }
+void FileLockDestroy(FileLock *lock) {
+    MutexDestroy(lock);
+}
 
 }  // namespace brel
 
@@ -176,11 +196,17 @@ QXBREL_API OSMutex *KQMutexCreate(const char *name) {
 QXBREL_API OSMutex *KQMutexCreate_s(const char *name, uint32_t word) {
     return brel::MutexCreate(name, word);
 }
-QXBREL_API OSMutex *KQMutexOpen(const char *name) { return brel::MutexOpen(name); }
+QXBREL_API OSMutex *KQMutexOpen(const char *name) {
+    return brel::MutexOpen(name);
+}
 QXBREL_API StatusCode KQMutexLock(OSMutex *mutex, uint32_t timeoutMs) {
     return brel::MutexLock(mutex, timeoutMs);
 }
-QXBREL_API StatusCode KQMutexUnLock(OSMutex *mutex) { return brel::MutexUnLock(mutex); }
-QXBREL_API void KQMutexDestroy(OSMutex *mutex) { brel::MutexDestroy(mutex); }
+QXBREL_API StatusCode KQMutexUnLock(OSMutex *mutex) {
+    return brel::MutexUnLock(mutex);
+}
+QXBREL_API void KQMutexDestroy(OSMutex *mutex) {
+    brel::MutexDestroy(mutex);
+}
 
 }  // extern "C"

@@ -25,18 +25,18 @@ constinit std::atomic<OSSIDTable *> gSIDTable{nullptr};
 
 const char *KindPrefix(uint32_t kind) {
     switch (kind) {
-        case kKindMutex:
-            return "qxbremtx";
-        case kKindSemaphore:
-            return "qxbresmp";
-        case kKindSharedMem:
-            return "qxbreshm";
-        case kKindEvent:
-            return "qxbreevt";
-        case kKindRWLock:
-            return "qxbrerwl";
-        default:
-            return nullptr;
+    case kKindMutex:
+        return "qxbremtx";
+    case kKindSemaphore:
+        return "qxbresmp";
+    case kKindSharedMem:
+        return "qxbreshm";
+    case kKindEvent:
+        return "qxbreevt";
+    case kKindRWLock:
+        return "qxbrerwl";
+    default:
+        return nullptr;
     }
 }
 
@@ -54,8 +54,10 @@ void ComposeName(char *out, const char *prefix, const char (&digest)[MD5HexDiges
 
 OSObjHandle *OSObjHandleNew(const char *name, char16_t *wideName, uint32_t wideBytes,
                             uint32_t blockSize, uint32_t kind) {
-    if (blockSize < sizeof(OSObjHandle)) return nullptr;
-    if (name != nullptr && name[0] == '\0') return nullptr;
+    if (blockSize < sizeof(OSObjHandle))
+        return nullptr;
+    if (name != nullptr && name[0] == '\0')
+        return nullptr;
     char digest[MD5HexDigestSize] = {};
     const char *prefix = nullptr;
     if (name != nullptr) {
@@ -63,28 +65,34 @@ OSObjHandle *OSObjHandleNew(const char *name, char16_t *wideName, uint32_t wideB
         if (MD5HexDigestOfString(name, digest, &digestSize) != StatusSuccess || digest[0] == '\0')
             return nullptr;
         prefix = KindPrefix(kind);
-        if (prefix == nullptr) return nullptr;
+        if (prefix == nullptr)
+            return nullptr;
     }
     const size_t size = size_t{blockSize} + (name != nullptr ? kObjNameRoom : 0);
     auto *block = static_cast<OSObjHandle *>(MemAlloc(size));
-    if (block == nullptr) return nullptr;
+    if (block == nullptr)
+        return nullptr;
     std::memset(block, 0, size);
     block->kind = kind;
     if (name == nullptr) {
-        if (wideName != nullptr && wideBytes >= sizeof(char16_t)) wideName[0] = 0;
+        if (wideName != nullptr && wideBytes >= sizeof(char16_t))
+            wideName[0] = 0;
         return block;
     }
     block->name = reinterpret_cast<char *>(block) + blockSize;
     ComposeName(block->name, prefix, digest);
     uint32_t wideSize = wideBytes;
-    if (wideName != nullptr && UTF8StrToUCS2Str(wideName, &wideSize, block->name) != StatusSuccess) {
+    if (wideName != nullptr &&
+        UTF8StrToUCS2Str(wideName, &wideSize, block->name) != StatusSuccess) {
         MemFree(block);
         return nullptr;
     }
     return block;
 }
 
-void OSObjHandleFree(OSObjHandle *handle) { MemFree(handle); }
+void OSObjHandleFree(OSObjHandle *handle) {
+    MemFree(handle);
+}
 
 OSObjHandle *OSObjRWLHandleNew(const char *name, uint32_t blockSize) {
     char16_t scratch[kObjWideNameBytes / sizeof(char16_t)];
@@ -92,15 +100,22 @@ OSObjHandle *OSObjRWLHandleNew(const char *name, uint32_t blockSize) {
 }
 
 void OSObjRWLHandleFree(OSObjHandle *handle) {
-    if (handle != nullptr && handle->kind == kKindRWLock) OSObjHandleFree(handle);
+    if (handle != nullptr && handle->kind == kKindRWLock)
+        OSObjHandleFree(handle);
 }
 
-uint16_t OSGlobalNamespace() { return gGlobalNamespace.load(std::memory_order_relaxed); }
+uint16_t OSGlobalNamespace() {
+    return gGlobalNamespace.load(std::memory_order_relaxed);
+}
 
 // Linux has no session namespaces: the platform answers "absent" unless a test forces it.
-bool OSIsTerminalServicesEnabled() { return SessionTerminalServices(); }
+bool OSIsTerminalServicesEnabled() {
+    return SessionTerminalServices();
+}
 
-OSSIDTable *OSSIDTableGet() { return gSIDTable.load(std::memory_order_acquire); }
+OSSIDTable *OSSIDTableGet() {
+    return gSIDTable.load(std::memory_order_acquire);
+}
 
 uint32_t OSAttach() {
     gExportContext = 0;
@@ -110,6 +125,8 @@ uint32_t OSAttach() {
     return table != nullptr ? 1 : 0;
 }
 
-void OSDetach() { OSSIDTableFree(gSIDTable.exchange(nullptr, std::memory_order_acq_rel)); }
+void OSDetach() {
+    OSSIDTableFree(gSIDTable.exchange(nullptr, std::memory_order_acq_rel));
+}
 
 }  // namespace brel

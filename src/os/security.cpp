@@ -19,21 +19,27 @@ constexpr uint32_t kGenericExecute = 0x20000000u;
 // Built-in groups of the NT authority (5), under the built-in domain (32).
 OSSid *NewGroupSid(uint32_t rid) {
     auto *sid = static_cast<OSSid *>(MemAlloc(sizeof(OSSid)));
-    if (sid != nullptr) *sid = OSSid{1, 2, {0, 0, 0, 0, 0, 5}, {32, rid}};
+    if (sid != nullptr)
+        *sid = OSSid{1, 2, {0, 0, 0, 0, 0, 5}, {32, rid}};
     return sid;
 }
 
 uint32_t MaskOfCode(uint32_t code) {
-    if ((code & 0x1) != 0) return kAccessFull;
+    if ((code & 0x1) != 0)
+        return kAccessFull;
     uint32_t mask = 0;
-    if ((code & 0x2) != 0) mask |= kGenericRead;
-    if ((code & 0x4) != 0) mask |= kGenericWrite;
-    if ((code & 0x8) != 0) mask |= kGenericExecute;
+    if ((code & 0x2) != 0)
+        mask |= kGenericRead;
+    if ((code & 0x4) != 0)
+        mask |= kGenericWrite;
+    if ((code & 0x8) != 0)
+        mask |= kGenericExecute;
     return mask == 0 ? 0 : mask | kReadControl;
 }
 
 uint32_t AddEntry(OSSecAttr *acl, uint32_t mask, OSTrustee trustee, uint32_t uid) {
-    if (acl == nullptr || mask == 0 || acl->count == kMaxAces) return kErrorInvalidParameter;
+    if (acl == nullptr || mask == 0 || acl->count == kMaxAces)
+        return kErrorInvalidParameter;
     acl->entries[acl->count++] = OSAce{trustee, mask, uid};
     return 0;
 }
@@ -41,12 +47,12 @@ uint32_t AddEntry(OSSecAttr *acl, uint32_t mask, OSTrustee trustee, uint32_t uid
 // The groups an account belongs to here: root is the administrators, every account a user.
 bool IsMember(OSTrustee group) {
     switch (group) {
-        case OSTrustee::Administrators:
-            return IdentityIsAdmin();
-        case OSTrustee::Users:
-            return true;
-        default:
-            return false;
+    case OSTrustee::Administrators:
+        return IdentityIsAdmin();
+    case OSTrustee::Users:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -63,7 +69,8 @@ constexpr struct {
 bool HasFullAccess(const OSSecAttr &attributes, OSTrustee trustee) {
     for (uint32_t i = 0; i < attributes.count; ++i) {
         const OSAce &entry = attributes.entries[i];
-        if (entry.trustee == trustee && entry.mask == kAccessFull) return true;
+        if (entry.trustee == trustee && entry.mask == kAccessFull)
+            return true;
     }
     return false;
 }
@@ -72,7 +79,8 @@ bool HasFullAccess(const OSSecAttr &attributes, OSTrustee trustee) {
 
 OSSIDTable *OSSIDTableCreate() {
     auto *table = static_cast<OSSIDTable *>(MemAlloc(sizeof(OSSIDTable)));
-    if (table == nullptr) return nullptr;
+    if (table == nullptr)
+        return nullptr;
     *table = OSSIDTable{NewGroupSid(544), NewGroupSid(547), NewGroupSid(545), 0};
     if (table->administrators == nullptr || table->powerUsers == nullptr ||
         table->users == nullptr) {
@@ -84,7 +92,8 @@ OSSIDTable *OSSIDTableCreate() {
 }
 
 void OSSIDTableFree(OSSIDTable *table) {
-    if (table == nullptr) return;
+    if (table == nullptr)
+        return;
     MemFree(table->users);
     MemFree(table->powerUsers);
     MemFree(table->administrators);
@@ -100,21 +109,26 @@ uint32_t OSSecAddCurrentUserACE(OSSecAttr *acl) {
 }
 
 OSSecAttr *OSSecAttrCreate(const OSSIDTable *table, uint32_t word) {
-    if (table == nullptr) return nullptr;
+    if (table == nullptr)
+        return nullptr;
     auto *attributes = static_cast<OSSecAttr *>(MemAlloc(sizeof(OSSecAttr)));
-    if (attributes == nullptr) return nullptr;
+    if (attributes == nullptr)
+        return nullptr;
     *attributes = OSSecAttr{};
     if (word == kWordAllGroups) {
-        for (const auto &group : kGroups) OSSecAddACE(attributes, kCodeAllAccess, group.trustee);
+        for (const auto &group : kGroups)
+            OSSecAddACE(attributes, kCodeAllAccess, group.trustee);
     } else if (word == 0) {
         OSSecAddCurrentUserACE(attributes);
         for (const auto &group : kGroups) {
-            if (!IsMember(group.trustee)) continue;
+            if (!IsMember(group.trustee))
+                continue;
             OSSecAddACE(attributes, kCodeAllAccess, group.trustee);
             break;
         }
     } else {
-        if ((word & kBitSelf) != 0) OSSecAddCurrentUserACE(attributes);
+        if ((word & kBitSelf) != 0)
+            OSSecAddCurrentUserACE(attributes);
         for (const auto &group : kGroups)
             OSSecAddACE(attributes, (word >> group.shift) & 0xFF, group.trustee);
     }
@@ -122,10 +136,13 @@ OSSecAttr *OSSecAttrCreate(const OSSIDTable *table, uint32_t word) {
 }
 
 // Freed even when the table went away meanwhile (an unload during a create), so nothing leaks.
-void OSSecAttrFree(const OSSIDTable *, OSSecAttr *attributes) { MemFree(attributes); }
+void OSSecAttrFree(const OSSIDTable *, OSSecAttr *attributes) {
+    MemFree(attributes);
+}
 
 uint32_t OSSecAttrFileMode(const OSSecAttr *attributes) {
-    if (attributes == nullptr) return 0600;
+    if (attributes == nullptr)
+        return 0600;
     const bool users = HasFullAccess(*attributes, OSTrustee::Users);
     // Root passes file permissions anyway; the owner bits are for a creator that is not root.
     const bool owner = users || HasFullAccess(*attributes, OSTrustee::Self) ||

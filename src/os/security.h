@@ -50,7 +50,9 @@ void OSSIDTableFree(OSSIDTable *table);
 
 // The word of the plain creates (those without a word of their own): a named object is open to
 // every account, an unnamed one gets word 0.
-constexpr uint32_t OSSecDefaultWord(const char *name) { return name != nullptr ? 0xFFFFFFFFu : 0u; }
+constexpr uint32_t OSSecDefaultWord(const char *name) {
+    return name != nullptr ? 0xFFFFFFFFu : 0u;
+}
 
 // Null when the table is null or memory runs out: the object then gets default security.
 OSSecAttr *OSSecAttrCreate(const OSSIDTable *table, uint32_t word);

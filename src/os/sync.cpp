@@ -36,7 +36,8 @@ Handle *NewHandle(const char *name, uint32_t kind) {
 // A null handle first, then one of another kind; every handle begins with its kind.
 template <class Handle>
 StatusCode CheckHandle(const Handle *handle, uint32_t kind) {
-    if (!handle) return StatusInvalidParameter;
+    if (!handle)
+        return StatusInvalidParameter;
     return handle->head.kind == kind ? StatusSuccess : StatusInvalidData;
 }
 
@@ -47,13 +48,13 @@ bool IsKind(const Handle *handle, uint32_t kind) {
 
 StatusCode WaitStatus(PWait result) {
     switch (result) {
-        case PWait::Signalled:
-        case PWait::Abandoned:
-            return StatusSuccess;
-        case PWait::Timeout:
-            return StatusTimeout;
-        case PWait::Failed:
-            break;
+    case PWait::Signalled:
+    case PWait::Abandoned:
+        return StatusSuccess;
+    case PWait::Timeout:
+        return StatusTimeout;
+    case PWait::Failed:
+        break;
     }
     return StatusFailure;
 }
@@ -62,12 +63,14 @@ StatusCode WaitStatus(PWait result) {
 // grants (word 0 for an unnamed object); frees the handle when that fails.
 template <class Handle, class Make>
 Handle *Create(Handle *handle, uint32_t word, Make make) {
-    if (!handle) return nullptr;
+    if (!handle)
+        return nullptr;
     const char *name = handle->head.name;
     OSSecAttr *attrs = OSSecAttrCreate(OSSIDTableGet(), name ? word : 0);
     bool made = make(handle, OSSecAttrFileMode(attrs));
     OSSecAttrFree(OSSIDTableGet(), attrs);
-    if (made) return handle;
+    if (made)
+        return handle;
     OSObjHandleFree(&handle->head);
     return nullptr;
 }
@@ -75,10 +78,13 @@ Handle *Create(Handle *handle, uint32_t word, Make make) {
 // Opens the existing named object of a fresh handle; frees the handle when that fails.
 template <class Handle, class Open>
 Handle *OpenExisting(const char *name, uint32_t kind, Open open) {
-    if (!name) return nullptr;
+    if (!name)
+        return nullptr;
     Handle *handle = NewHandle<Handle>(name, kind);
-    if (!handle) return nullptr;
-    if (open(handle)) return handle;
+    if (!handle)
+        return nullptr;
+    if (open(handle))
+        return handle;
     OSObjHandleFree(&handle->head);
     return nullptr;
 }
@@ -107,24 +113,33 @@ namespace {
 template <void (*Change)(PlatEvent *)>
 StatusCode EventChange(OSEvent *event) {
     StatusCode status = CheckHandle(event, kKindEvent);
-    if (status == StatusSuccess) Change(event->event);
+    if (status == StatusSuccess)
+        Change(event->event);
     return status;
 }
 
 }  // namespace
 
-StatusCode EventSet(OSEvent *event) { return EventChange<PlatEventSet>(event); }
-StatusCode EventReset(OSEvent *event) { return EventChange<PlatEventReset>(event); }
-StatusCode EventPulse(OSEvent *event) { return EventChange<PlatEventPulse>(event); }
+StatusCode EventSet(OSEvent *event) {
+    return EventChange<PlatEventSet>(event);
+}
+StatusCode EventReset(OSEvent *event) {
+    return EventChange<PlatEventReset>(event);
+}
+StatusCode EventPulse(OSEvent *event) {
+    return EventChange<PlatEventPulse>(event);
+}
 
 StatusCode EventWait(OSEvent *event, uint32_t timeoutMs) {
     StatusCode status = CheckHandle(event, kKindEvent);
-    if (status != StatusSuccess) return status;
+    if (status != StatusSuccess)
+        return status;
     return WaitStatus(PlatEventWait(event->event, timeoutMs));
 }
 
 void EventDestroy(OSEvent *event) {
-    if (!IsKind(event, kKindEvent)) return;
+    if (!IsKind(event, kKindEvent))
+        return;
     PlatEventClose(event->event);
     OSObjHandleFree(&event->head);
 }
@@ -133,7 +148,8 @@ void EventDestroy(OSEvent *event) {
 
 OSSemaphore *SemaphoreCreate(const char *name, int32_t initialCount, uint32_t word) {
     // A negative count is refused here, before it could become a huge unsigned one.
-    if (initialCount > kSemaphoreMaxCount || initialCount < 0) return nullptr;
+    if (initialCount > kSemaphoreMaxCount || initialCount < 0)
+        return nullptr;
     return Create(NewHandle<OSSemaphore>(name, kKindSemaphore), word,
                   [&](OSSemaphore *sem, uint32_t mode) {
                       sem->semaphore = PlatSemaphoreCreate(sem->head.name, uint32_t(initialCount),
@@ -151,23 +167,28 @@ OSSemaphore *SemaphoreOpen(const char *name) {
 
 StatusCode SemaphoreAcquireWait(OSSemaphore *semaphore, uint32_t timeoutMs) {
     StatusCode status = CheckHandle(semaphore, kKindSemaphore);
-    if (status != StatusSuccess) return status;
+    if (status != StatusSuccess)
+        return status;
     return WaitStatus(PlatSemaphoreAcquire(semaphore->semaphore, timeoutMs));
 }
 
 StatusCode SemaphoreRelease(OSSemaphore *semaphore, int32_t count, int32_t *previousCount) {
-    if (!semaphore || count > kSemaphoreMaxCount) return StatusInvalidParameter;
-    if (semaphore->head.kind != kKindSemaphore) return StatusInvalidData;
+    if (!semaphore || count > kSemaphoreMaxCount)
+        return StatusInvalidParameter;
+    if (semaphore->head.kind != kKindSemaphore)
+        return StatusInvalidData;
     uint32_t previous = 0;
     if (count < 1 || !PlatSemaphoreRelease(semaphore->semaphore, uint32_t(count), &previous)) {
         return StatusFailure;
     }
-    if (previousCount) *previousCount = int32_t(previous);
+    if (previousCount)
+        *previousCount = int32_t(previous);
     return StatusSuccess;
 }
 
 void SemaphoreDestroy(OSSemaphore *semaphore) {
-    if (!IsKind(semaphore, kKindSemaphore)) return;
+    if (!IsKind(semaphore, kKindSemaphore))
+        return;
     PlatSemaphoreClose(semaphore->semaphore);
     OSObjHandleFree(&semaphore->head);
 }
@@ -186,7 +207,8 @@ bool MapView(OSSharedMem *mem, ObjFile *mapping) {
 }  // namespace
 
 OSSharedMem *SharedMemCreate(const char *name, uint32_t size, uint32_t word) {
-    if (!name) return nullptr;
+    if (!name)
+        return nullptr;
     return Create(NewHandle<OSSharedMem>(name, kKindSharedMem), word,
                   [&](OSSharedMem *mem, uint32_t mode) {
                       return MapView(mem, PlatSharedMemCreate(mem->head.name, size, mode));
@@ -200,7 +222,8 @@ OSSharedMem *SharedMemOpen(const char *name) {
 }
 
 void SharedMemFree(OSSharedMem *mem) {
-    if (!IsKind(mem, kKindSharedMem)) return;
+    if (!IsKind(mem, kKindSharedMem))
+        return;
     ObjFileClose(mem->mapping);
     OSObjHandleFree(&mem->head);
 }
@@ -216,14 +239,24 @@ QXBREL_API OSEvent *KQEventCreate_s(const char *name, int16_t manualReset, int16
                                     uint32_t word) {
     return brel::EventCreate(name, manualReset, initialState, word);
 }
-QXBREL_API OSEvent *KQEventOpen(const char *name) { return brel::EventOpen(name); }
-QXBREL_API StatusCode KQEventSet(OSEvent *event) { return brel::EventSet(event); }
-QXBREL_API StatusCode KQEventReset(OSEvent *event) { return brel::EventReset(event); }
-QXBREL_API StatusCode KQEventPulse(OSEvent *event) { return brel::EventPulse(event); }
+QXBREL_API OSEvent *KQEventOpen(const char *name) {
+    return brel::EventOpen(name);
+}
+QXBREL_API StatusCode KQEventSet(OSEvent *event) {
+    return brel::EventSet(event);
+}
+QXBREL_API StatusCode KQEventReset(OSEvent *event) {
+    return brel::EventReset(event);
+}
+QXBREL_API StatusCode KQEventPulse(OSEvent *event) {
+    return brel::EventPulse(event);
+}
 QXBREL_API StatusCode KQEventWait(OSEvent *event, uint32_t timeoutMs) {
     return brel::EventWait(event, timeoutMs);
 }
-QXBREL_API void KQEventDestroy(OSEvent *event) { brel::EventDestroy(event); }
+QXBREL_API void KQEventDestroy(OSEvent *event) {
+    brel::EventDestroy(event);
+}
 
 QXBREL_API OSSemaphore *KQSemaphoreCreate(const char *name, int32_t initialCount) {
     return brel::SemaphoreCreate(name, initialCount, brel::OSSecDefaultWord(name));
@@ -231,7 +264,9 @@ QXBREL_API OSSemaphore *KQSemaphoreCreate(const char *name, int32_t initialCount
 QXBREL_API OSSemaphore *KQSemaphoreCreate_s(const char *name, int32_t initialCount, uint32_t word) {
     return brel::SemaphoreCreate(name, initialCount, word);
 }
-QXBREL_API OSSemaphore *KQSemaphoreOpen(const char *name) { return brel::SemaphoreOpen(name); }
+QXBREL_API OSSemaphore *KQSemaphoreOpen(const char *name) {
+    return brel::SemaphoreOpen(name);
+}
 QXBREL_API StatusCode KQSemaphoreAcquireWait(OSSemaphore *semaphore, uint32_t timeoutMs) {
     return brel::SemaphoreAcquireWait(semaphore, timeoutMs);
 }
@@ -239,7 +274,9 @@ QXBREL_API StatusCode KQSemaphoreRelease(OSSemaphore *semaphore, int32_t count,
                                          int32_t *previousCount) {
     return brel::SemaphoreRelease(semaphore, count, previousCount);
 }
-QXBREL_API void KQSemaphoreDestroy(OSSemaphore *semaphore) { brel::SemaphoreDestroy(semaphore); }
+QXBREL_API void KQSemaphoreDestroy(OSSemaphore *semaphore) {
+    brel::SemaphoreDestroy(semaphore);
+}
 
 QXBREL_API OSSharedMem *KQSharedMemCreate(const char *name, uint32_t size) {
     return brel::SharedMemCreate(name, size, brel::OSSecDefaultWord(name));
@@ -247,10 +284,14 @@ QXBREL_API OSSharedMem *KQSharedMemCreate(const char *name, uint32_t size) {
 QXBREL_API OSSharedMem *KQSharedMemCreate_s(const char *name, uint32_t size, uint32_t word) {
     return brel::SharedMemCreate(name, size, word);
 }
-QXBREL_API OSSharedMem *KQSharedMemOpen(const char *name) { return brel::SharedMemOpen(name); }
+QXBREL_API OSSharedMem *KQSharedMemOpen(const char *name) {
+    return brel::SharedMemOpen(name);
+}
 QXBREL_API void *KQSharedMemGetAddressPtr(OSSharedMem *mem) {
     return brel::IsKind(mem, brel::kKindSharedMem) ? mem->address : nullptr;
 }
-QXBREL_API void KQSharedMemFree(OSSharedMem *mem) { brel::SharedMemFree(mem); }
+QXBREL_API void KQSharedMemFree(OSSharedMem *mem) {
+    brel::SharedMemFree(mem);
+}
 
 }  // extern "C"

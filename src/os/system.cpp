@@ -121,8 +121,8 @@ int64_t KQRefTicksGet(void) {
     return brel::RefTicksGet();
 }
 
-uint16_t KQRefTicksDiffCheckTimer(int64_t start, int64_t now, int64_t timeout,
-                                  int64_t *difference, uint16_t *passed, uint16_t *timedOut) {
+uint16_t KQRefTicksDiffCheckTimer(int64_t start, int64_t now, int64_t timeout, int64_t *difference,
+                                  uint16_t *passed, uint16_t *timedOut) {
     return brel::RefTicksDiffCheckTimer(start, now, timeout, difference, passed, timedOut);
 }
 

@@ -25,8 +25,8 @@ struct ProductTableRow {
 };
 
 constexpr ProductTableRow kProductTable[] = {
-    {"vemu", -1},     {"klep", 33},    {"HvMorvane", 34}, {"zirt", 44},
-    {"kru5", 88},     {"brellib", 45}, {"Carrow", 35},
+    {"vemu", -1}, {"klep", 33},    {"HvMorvane", 34}, {"zirt", 44},
+    {"kru5", 88}, {"brellib", 45}, {"Carrow", 35},
 };
 constexpr size_t kProductCount = sizeof kProductTable / sizeof kProductTable[0];
 
@@ -66,9 +66,10 @@ struct ProductKeys {
 };
 
 constexpr ProductKeys kProductKeys[] = {
-    {-1, {{u"Halvora\\Shared", RegCut::Trailing},
-          {u"Varn TRUV", RegCut::Parent},
-          {u"Halvora\\Morvane", RegCut::Parent}}},
+    {-1,
+     {{u"Halvora\\Shared", RegCut::Trailing},
+      {u"Varn TRUV", RegCut::Parent},
+      {u"Halvora\\Morvane", RegCut::Parent}}},
     {33, {{u"Halvora\\KLEP", RegCut::Trailing}}},
     {34, {{u"Halvora\\Morvane", RegCut::Trailing}}},
     {35, {{u"Varn TRUV", RegCut::Trailing}}},
@@ -193,8 +194,8 @@ bool BuildRecord(const ProductTableRow &row, InstallPathRecord *record) {
 uint32_t PathCacheBuild() {
     if (gPathCache.load(std::memory_order_acquire) != nullptr)
         return 0;
-    auto *records = static_cast<InstallPathRecord *>(
-        MemAlloc(kProductCount * sizeof(InstallPathRecord)));
+    auto *records =
+        static_cast<InstallPathRecord *>(MemAlloc(kProductCount * sizeof(InstallPathRecord)));
     if (records == nullptr)
         return 0;
     std::memset(records, 0, kProductCount * sizeof(InstallPathRecord));
@@ -415,5 +416,4 @@ char *KQProductIDToSID(int32_t productID) {
 int32_t KQProductSIDToID(const char *sid) {
     return brel::ProductSIDToID(sid);
 }
-
 }

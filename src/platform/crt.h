@@ -7,18 +7,34 @@
 
 namespace brel {
 
-constexpr char AsciiToLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
-constexpr char AsciiToUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c; }
-constexpr char16_t AsciiToLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
-constexpr char16_t AsciiToUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
-constexpr bool AsciiIsDigit(int c) { return c >= '0' && c <= '9'; }
-constexpr bool AsciiIsAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool AsciiIsAlnum(int c) { return AsciiIsDigit(c) || AsciiIsAlpha(c); }
+constexpr char AsciiToLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+}
+constexpr char AsciiToUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c;
+}
+constexpr char16_t AsciiToLower(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
+constexpr char16_t AsciiToUpper(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
+constexpr bool AsciiIsDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool AsciiIsAlpha(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr bool AsciiIsAlnum(int c) {
+    return AsciiIsDigit(c) || AsciiIsAlpha(c);
+}
 constexpr bool AsciiIsXDigit(int c) {
     return AsciiIsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 // The C locale's white space: space, \t, \n, \v, \f, \r.
-constexpr bool AsciiIsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool AsciiIsSpace(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // Case-insensitive compares over ASCII letters; results <0, 0, >0 as strcmp.
 int AsciiStrICmp(const char *a, const char *b);

@@ -12,7 +12,9 @@ namespace brel {
 
 // The separator the library builds paths with; where it splits a path, both count.
 inline constexpr char kPathSep = '/';
-constexpr bool IsPathSep(char c) { return c == '/' || c == '\\'; }
+constexpr bool IsPathSep(char c) {
+    return c == '/' || c == '\\';
+}
 
 // Longest native path with its terminator, as the kernel takes them.
 inline constexpr size_t kFsPathMax = 4096;
@@ -24,7 +26,7 @@ enum class FsResult : uint8_t {
     NotEmpty,     // a directory to remove still holds entries
     IsDirectory,  // a directory where a file is expected
     OutOfMemory,
-    Failed,       // anything else, a null or over-long path included
+    Failed,  // anything else, a null or over-long path included
 };
 
 // The native form of `path` in `native`: `\` turned into `/`. Failed for a null path or one
@@ -107,8 +109,17 @@ void FsClose(FsFile *file);
 // ---- Test seam ----
 
 // The steps an observer sees, each before it happens.
-enum class FsStep : uint8_t { Open, Write, Commit, Rename, Remove, MakeDir, RemoveDir, SetMode,
-                              CommitDir };
+enum class FsStep : uint8_t {
+    Open,
+    Write,
+    Commit,
+    Rename,
+    Remove,
+    MakeDir,
+    RemoveDir,
+    SetMode,
+    CommitDir
+};
 
 // Called before each step with the native path (and a rename's native target, else null). Any
 // result but Ok makes the step fail with that result without reaching the system; an observer

@@ -74,17 +74,17 @@ enum class ObjStatus : uint8_t {
     AccessDenied,  // the object's file mode refuses the caller
     Invalid,       // not an object of this kind and size, or a bad name
     NoMemory,
-    Failed,        // any other platform failure (out of file descriptors, ...)
+    Failed,  // any other platform failure (out of file descriptors, ...)
 };
 
 struct ObjSpec {
-    const char *name;    // derived kernel name: ASCII letters and digits after any "Global"
-    uint16_t kind;       // kObjRaw, or the kind number of a synchronisation object (not 0)
+    const char *name;  // derived kernel name: ASCII letters and digits after any "Global"
+    uint16_t kind;     // kObjRaw, or the kind number of a synchronisation object (not 0)
     // Bytes of state. A live raw object must have at least this many and is mapped whole; an
     // open of a raw object may give 0 for any size.
     uint32_t stateSize;
-    bool create;         // create when absent, else open a live object only
-    uint32_t mode;       // permission bits of a freshly created file, applied as given
+    bool create;    // create when absent, else open a live object only
+    uint32_t mode;  // permission bits of a freshly created file, applied as given
     // Fills the state of a fresh object (zero bytes before) while no other handle can see it.
     void (*init)(void *state, const void *context);
     const void *initContext;

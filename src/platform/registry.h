@@ -21,9 +21,9 @@ inline constexpr uint32_t kRegMultiSz = 7;
 
 enum class RegResult : uint8_t {
     Success,
-    NotFound,     // no registry, no such key or no such value
-    MoreData,     // the value's data exceeds the capacity; the size needed is reported
-    BadFile,      // the registry file is refused: it does not parse, is too large or untrusted
+    NotFound,  // no registry, no such key or no such value
+    MoreData,  // the value's data exceeds the capacity; the size needed is reported
+    BadFile,   // the registry file is refused: it does not parse, is too large or untrusted
     OutOfMemory,
 };
 

@@ -9,7 +9,8 @@
 namespace brel {
 namespace {
 
-constexpr char kStandardAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kStandardAlphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char kPad = '=';
 constexpr uint8_t kNotInAlphabet = 255;
 
@@ -31,8 +32,9 @@ constexpr std::array<std::array<uint32_t, 256>, 4> MakePlacedTable() {
     std::array<std::array<uint32_t, 256>, 4> table{};
     for (unsigned position = 0; position < 4; position++)
         for (unsigned c = 0; c < 256; c++)
-            table[position][c] = kDecodeTable[c] == kNotInAlphabet ? 0xFF000000u
-                                                                   : uint32_t{kDecodeTable[c]} << (18 - 6 * position);
+            table[position][c] = kDecodeTable[c] == kNotInAlphabet
+                                     ? 0xFF000000u
+                                     : uint32_t{kDecodeTable[c]} << (18 - 6 * position);
     return table;
 }
 
@@ -59,8 +61,9 @@ int32_t Base64Encode(char *out, const uint8_t *data, int32_t length, const char 
     // Six bytes from one load while eight can be read without passing the end.
     for (; n - i >= 8; i += 6, out += 8) {
         const uint64_t v = LoadBE64(data + i);
-        const char group[8] = {a[v >> 58],         a[(v >> 52) & 63], a[(v >> 46) & 63], a[(v >> 40) & 63],
-                               a[(v >> 34) & 63], a[(v >> 28) & 63], a[(v >> 22) & 63], a[(v >> 16) & 63]};
+        const char group[8] = {a[v >> 58],        a[(v >> 52) & 63], a[(v >> 46) & 63],
+                               a[(v >> 40) & 63], a[(v >> 34) & 63], a[(v >> 28) & 63],
+                               a[(v >> 22) & 63], a[(v >> 16) & 63]};
         std::memcpy(out, group, sizeof group);
     }
     for (; n - i >= 3; i += 3, out += 4) {
@@ -85,8 +88,8 @@ int32_t Base64Decode(uint8_t *out, const char *text, int32_t length) {
     const size_t groups = length >= 4 ? static_cast<size_t>(length) / 4 : 0;
     const auto *t = reinterpret_cast<const uint8_t *>(text);
     for (size_t g = 0; g < groups; g++, t += 4) {
-        const uint32_t placed = kPlacedTable[0][t[0]] | kPlacedTable[1][t[1]] | kPlacedTable[2][t[2]] |
-                                kPlacedTable[3][t[3]];
+        const uint32_t placed = kPlacedTable[0][t[0]] | kPlacedTable[1][t[1]] |
+                                kPlacedTable[2][t[2]] | kPlacedTable[3][t[3]];
         if (placed < (1u << 24)) {
             // One store of four bytes. The fourth lands where the next byte or the terminator
             // goes, so nothing is written that the byte-by-byte decoder would not write.
@@ -123,5 +126,4 @@ int32_t KQBase64Encode(char *out, const uint8_t *data, int32_t length, const cha
 int32_t KQBase64Decode(uint8_t *out, const char *text, int32_t length) {
     return brel::Base64Decode(out, text, length);
 }
-
 }

@@ -54,7 +54,9 @@ constexpr Tables MakeTables() {
     for (uint32_t low = 0; low < 256; low++)
         t.crc[low] = ChecksumByteBitwise(low, 0);
     // The linear part of a class-k byte applied to a whole register value.
-    const auto carry = [&t](unsigned k, uint32_t value) { return (value >> 8) ^ t.crc[value & Mask(k)]; };
+    const auto carry = [&t](unsigned k, uint32_t value) {
+        return (value >> 8) ^ t.crc[value & Mask(k)];
+    };
     for (unsigned k1 = 0; k1 < kClasses; k1++)
         for (uint32_t low = 0; low < 256; low++)
             t.carry1[k1][low] = carry(k1, t.crc[low]);
@@ -65,8 +67,8 @@ constexpr Tables MakeTables() {
     for (unsigned k0 = 0; k0 < kClasses; k0++)
         for (unsigned k1 = 0; k1 < kClasses; k1++)
             for (unsigned k2 = 0; k2 < kClasses; k2++)
-                t.constant3[k0][k1][k2] =
-                    ChecksumByteBitwise(ChecksumByteBitwise(t.constant1[k0], Sample(k1)), Sample(k2));
+                t.constant3[k0][k1][k2] = ChecksumByteBitwise(
+                    ChecksumByteBitwise(t.constant1[k0], Sample(k1)), Sample(k2));
     return t;
 }
 
@@ -78,11 +80,13 @@ inline uint32_t OneByte(uint32_t reg, uint8_t b) {
 }
 
 inline uint32_t ThreeBytes(uint32_t reg, const uint8_t *b) {
-    const unsigned k0 = kTables.classOf[b[0]], k1 = kTables.classOf[b[1]], k2 = kTables.classOf[b[2]];
+    const unsigned k0 = kTables.classOf[b[0]], k1 = kTables.classOf[b[1]],
+                   k2 = kTables.classOf[b[2]];
     // The three look-ups wait on the register alone, so they run side by side.
     const uint32_t rest = (reg >> 24) ^ kTables.constant3[k0][k1][k2];
     return rest ^ kTables.crc[(reg >> 16) & kTables.mask[k2]] ^
-           kTables.carry1[k2][(reg >> 8) & kTables.mask[k1]] ^ kTables.carry2[k1][k2][reg & kTables.mask[k0]];
+           kTables.carry1[k2][(reg >> 8) & kTables.mask[k1]] ^
+           kTables.carry2[k1][k2][reg & kTables.mask[k0]];
 }
 
 }  // namespace
@@ -111,5 +115,4 @@ extern "C" {
 uint32_t KQGenerateCRC32(const uint8_t *data, uint32_t dataLength, uint32_t totalLength) {
     return brel::GenerateCRC32(data, dataLength, totalLength);
 }
-
 }

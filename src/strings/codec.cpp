@@ -23,15 +23,27 @@ constexpr size_t kMaxUTF8Sequence = 6;
 constexpr std::array<uint8_t, 256> kSequenceLength = [] {
     std::array<uint8_t, 256> table{};
     for (unsigned b = 0; b < 256; ++b) {
-        table[b] = b < 0x80 ? 1 : b < 0xC0 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3
-                 : b < 0xF8 ? 4 : b < 0xFC ? 5 : b < 0xFE ? 6 : 0;
+        table[b] = b < 0x80   ? 1
+                   : b < 0xC0 ? 0
+                   : b < 0xE0 ? 2
+                   : b < 0xF0 ? 3
+                   : b < 0xF8 ? 4
+                   : b < 0xFC ? 5
+                   : b < 0xFE ? 6
+                              : 0;
     }
     return table;
 }();
 
-constexpr bool IsSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
-constexpr bool IsHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-constexpr bool IsLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+constexpr bool IsSurrogate(uint32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
+constexpr bool IsHighSurrogate(uint32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+constexpr bool IsLowSurrogate(uint32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 // The careful decoders below read a text whose first `avail` bytes or units (at least one)
 // hold no zero, and nothing beyond them: the end of `avail` stands for the terminator.
@@ -54,8 +66,12 @@ inline uint32_t DecodeUTF8(const uint8_t *text, size_t avail, uint32_t *codePoin
 }
 
 constexpr uint32_t UTF8Length(uint32_t codePoint) {
-    return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3
-         : codePoint < 0x200000 ? 4 : codePoint < 0x4000000 ? 5 : 6;
+    return codePoint < 0x80        ? 1
+           : codePoint < 0x800     ? 2
+           : codePoint < 0x10000   ? 3
+           : codePoint < 0x200000  ? 4
+           : codePoint < 0x4000000 ? 5
+                                   : 6;
 }
 
 // Writes the `length`-byte sequence of a code point up to 0x7FFFFFFF.
@@ -111,8 +127,10 @@ inline bool AsciiBlock(const char16_t *in) {
 
 inline void CopyBlock(char16_t *out, const uint8_t *in) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                     _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8),
+                     _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
 }
 
 inline void CopyBlock(uint8_t *out, const char16_t *in) {
@@ -132,8 +150,9 @@ inline bool ThreeByteBlock(const char16_t *in) {
 
 // Four 32-bit lanes of three bytes each, packed into the low twelve bytes.
 inline __m128i PackThreeBytes(__m128i words) {
-    __m128i six = _mm_or_si128(_mm_and_si128(words, _mm_set1_epi64x(0xFFFFFF)),
-                               _mm_and_si128(_mm_srli_epi64(words, 8), _mm_set1_epi64x(0xFFFFFF000000)));
+    __m128i six =
+        _mm_or_si128(_mm_and_si128(words, _mm_set1_epi64x(0xFFFFFF)),
+                     _mm_and_si128(_mm_srli_epi64(words, 8), _mm_set1_epi64x(0xFFFFFF000000)));
     return _mm_or_si128(_mm_move_epi64(six), _mm_slli_si128(_mm_srli_si128(six, 8), 6));
 }
 
@@ -145,8 +164,10 @@ inline void EncodeThreeByteBlock(uint8_t *out, const char16_t *in) {
     __m128i mid = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(units, 6), low6), follow);
     __m128i last = _mm_or_si128(_mm_and_si128(units, low6), follow);
     __m128i first2 = _mm_or_si128(lead, _mm_slli_epi16(mid, 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), PackThreeBytes(_mm_unpacklo_epi16(first2, last)));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 12), PackThreeBytes(_mm_unpackhi_epi16(first2, last)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                     PackThreeBytes(_mm_unpacklo_epi16(first2, last)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 12),
+                     PackThreeBytes(_mm_unpackhi_epi16(first2, last)));
 }
 #else
 template <class In>
@@ -213,10 +234,20 @@ struct UTF8ToUCS2 {
         uint32_t value;
         uint32_t length;
         switch (kSequenceLength[text[0]]) {
-        case 2: value = Gather(text, 2); length = 2; break;
-        case 3: value = Gather(text, 3); length = 3; break;
-        case 4: value = Gather(text, 4); length = 4; break;
-        default: return 0;
+        case 2:
+            value = Gather(text, 2);
+            length = 2;
+            break;
+        case 3:
+            value = Gather(text, 3);
+            length = 3;
+            break;
+        case 4:
+            value = Gather(text, 4);
+            length = 4;
+            break;
+        default:
+            return 0;
         }
         if (value > kMaxUTF16CodePoint)
             return 0;
@@ -247,7 +278,9 @@ struct UCS2ToUTF8 {
         return DecodeUTF16(text, avail, codePoint);
     }
     static uint32_t Size(uint32_t codePoint) { return UTF8Length(codePoint); }
-    static void Encode(Out *out, uint32_t codePoint, uint32_t size) { EncodeUTF8(out, codePoint, size); }
+    static void Encode(Out *out, uint32_t codePoint, uint32_t size) {
+        EncodeUTF8(out, codePoint, size);
+    }
 
     static constexpr size_t kStepIn = 8;
     static constexpr size_t kStepOut = 28;
@@ -370,9 +403,8 @@ StatusCode Convert(typename Form::Out *out, uint32_t *size, const typename Form:
         return StatusInvalidParameter;
     const size_t length = Form::Length(text, count);
     uint64_t used = 0;
-    StatusCode result = out != nullptr
-        ? ConvertText<Form, true>(out, *size, text, length, &used)
-        : ConvertText<Form, false>(nullptr, 0, text, length, &used);
+    StatusCode result = out != nullptr ? ConvertText<Form, true>(out, *size, text, length, &used)
+                                       : ConvertText<Form, false>(nullptr, 0, text, length, &used);
     if (result != StatusSuccess)
         return result;
     used += sizeof(Out);
@@ -462,5 +494,4 @@ StatusCode KQUTF8StrToUCS2Str(char16_t *out, uint32_t *size, const char *text) {
 StatusCode KQUCS2StrToUTF8Str(char *out, uint32_t *size, const char16_t *text) {
     return brel::UCS2StrToUTF8Str(out, size, text);
 }
-
 }

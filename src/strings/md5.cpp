@@ -12,24 +12,37 @@ namespace {
 constexpr uint32_t kInitialState[4] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u};
 
 constexpr uint32_t kSineConstants[64] = {
-    0xD76AA478u, 0xE8C7B756u, 0x242070DBu, 0xC1BDCEEEu, 0xF57C0FAFu, 0x4787C62Au, 0xA8304613u, 0xFD469501u,
-    0x698098D8u, 0x8B44F7AFu, 0xFFFF5BB1u, 0x895CD7BEu, 0x6B901122u, 0xFD987193u, 0xA679438Eu, 0x49B40821u,
-    0xF61E2562u, 0xC040B340u, 0x265E5A51u, 0xE9B6C7AAu, 0xD62F105Du, 0x02441453u, 0xD8A1E681u, 0xE7D3FBC8u,
-    0x21E1CDE6u, 0xC33707D6u, 0xF4D50D87u, 0x455A14EDu, 0xA9E3E905u, 0xFCEFA3F8u, 0x676F02D9u, 0x8D2A4C8Au,
-    0xFFFA3942u, 0x8771F681u, 0x6D9D6122u, 0xFDE5380Cu, 0xA4BEEA44u, 0x4BDECFA9u, 0xF6BB4B60u, 0xBEBFBC70u,
-    0x289B7EC6u, 0xEAA127FAu, 0xD4EF3085u, 0x04881D05u, 0xD9D4D039u, 0xE6DB99E5u, 0x1FA27CF8u, 0xC4AC5665u,
-    0xF4292244u, 0x432AFF97u, 0xAB9423A7u, 0xFC93A039u, 0x655B59C3u, 0x8F0CCC92u, 0xFFEFF47Du, 0x85845DD1u,
-    0x6FA87E4Fu, 0xFE2CE6E0u, 0xA3014314u, 0x4E0811A1u, 0xF7537E82u, 0xBD3AF235u, 0x2AD7D2BBu, 0xEB86D391u,
+    0xD76AA478u, 0xE8C7B756u, 0x242070DBu, 0xC1BDCEEEu, 0xF57C0FAFu, 0x4787C62Au, 0xA8304613u,
+    0xFD469501u, 0x698098D8u, 0x8B44F7AFu, 0xFFFF5BB1u, 0x895CD7BEu, 0x6B901122u, 0xFD987193u,
+    0xA679438Eu, 0x49B40821u, 0xF61E2562u, 0xC040B340u, 0x265E5A51u, 0xE9B6C7AAu, 0xD62F105Du,
+    0x02441453u, 0xD8A1E681u, 0xE7D3FBC8u, 0x21E1CDE6u, 0xC33707D6u, 0xF4D50D87u, 0x455A14EDu,
+    0xA9E3E905u, 0xFCEFA3F8u, 0x676F02D9u, 0x8D2A4C8Au, 0xFFFA3942u, 0x8771F681u, 0x6D9D6122u,
+    0xFDE5380Cu, 0xA4BEEA44u, 0x4BDECFA9u, 0xF6BB4B60u, 0xBEBFBC70u, 0x289B7EC6u, 0xEAA127FAu,
+    0xD4EF3085u, 0x04881D05u, 0xD9D4D039u, 0xE6DB99E5u, 0x1FA27CF8u, 0xC4AC5665u, 0xF4292244u,
+    0x432AFF97u, 0xAB9423A7u, 0xFC93A039u, 0x655B59C3u, 0x8F0CCC92u, 0xFFEFF47Du, 0x85845DD1u,
+    0x6FA87E4Fu, 0xFE2CE6E0u, 0xA3014314u, 0x4E0811A1u, 0xF7537E82u, 0xBD3AF235u, 0x2AD7D2BBu,
+    0xEB86D391u,
 };
 
-constexpr unsigned kRotations[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+constexpr unsigned kRotations[4][4] = {
+    {7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
-constexpr uint32_t MD5RotateLeft(uint32_t x, unsigned n) { return std::rotl(x, static_cast<int>(n)); }
-constexpr uint32_t MD5StepF(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
+constexpr uint32_t MD5RotateLeft(uint32_t x, unsigned n) {
+    return std::rotl(x, static_cast<int>(n));
+}
+constexpr uint32_t MD5StepF(uint32_t x, uint32_t y, uint32_t z) {
+    return z ^ (x & (y ^ z));
+}
 // The two terms share no bit, so + equals |, and the compiler may add them one at a time.
-constexpr uint32_t MD5StepG(uint32_t x, uint32_t y, uint32_t z) { return (x & z) + (y & ~z); }
-constexpr uint32_t MD5StepH(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
-constexpr uint32_t MD5StepI(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
+constexpr uint32_t MD5StepG(uint32_t x, uint32_t y, uint32_t z) {
+    return (x & z) + (y & ~z);
+}
+constexpr uint32_t MD5StepH(uint32_t x, uint32_t y, uint32_t z) {
+    return x ^ y ^ z;
+}
+constexpr uint32_t MD5StepI(uint32_t x, uint32_t y, uint32_t z) {
+    return y ^ (x | ~z);
+}
 
 inline uint32_t LoadLE32(const uint8_t *p) {
     uint32_t v;
@@ -51,10 +64,10 @@ template <size_t I>
 [[gnu::always_inline]] inline void MD5Step(uint32_t (&v)[4], const uint8_t *block) {
     constexpr size_t a = (4 - I % 4) % 4, b = (a + 1) % 4, c = (a + 2) % 4, d = (a + 3) % 4;
     constexpr size_t round = I / 16;
-    constexpr size_t word = round == 0 ? I % 16
-                          : round == 1 ? (5 * I + 1) % 16
-                          : round == 2 ? (3 * I + 5) % 16
-                                       : (7 * I) % 16;
+    constexpr size_t word = round == 0   ? I % 16
+                            : round == 1 ? (5 * I + 1) % 16
+                            : round == 2 ? (3 * I + 5) % 16
+                                         : (7 * I) % 16;
     uint32_t f;
     if constexpr (round == 0)
         f = MD5StepF(v[b], v[c], v[d]);
@@ -69,7 +82,8 @@ template <size_t I>
 }
 
 template <size_t... I>
-[[gnu::always_inline]] inline void MD5Steps(uint32_t (&v)[4], const uint8_t *block, std::index_sequence<I...>) {
+[[gnu::always_inline]] inline void MD5Steps(uint32_t (&v)[4], const uint8_t *block,
+                                            std::index_sequence<I...>) {
     (MD5Step<I>(v, block), ...);
 }
 
@@ -195,5 +209,4 @@ void KQRFC1321ComputeMsgDigest(RFC1321Context *context) {
 uint32_t KQRFC1321UnLoad(RFC1321Context *context) {
     return brel::RFC1321UnLoad(context);
 }
-
 }

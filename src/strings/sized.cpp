@@ -128,10 +128,18 @@ uint32_t SSGrowCapacity(uint32_t capacity, uint64_t needed) {
     return uint32_t(std::min(std::max(grown, needed), kMaxCapacity));
 }
 
-char *SSUTF8StrAlloc(SSUTF8Str *s, uint32_t capacity) { return Alloc(s, capacity); }
-char16_t *SSUCS2StrAlloc(SSUCS2Str *s, uint32_t capacity) { return Alloc(s, capacity); }
-void SSUTF8StrFree(SSUTF8Str *s) { Free(s); }
-void SSUCS2StrFree(SSUCS2Str *s) { Free(s); }
+char *SSUTF8StrAlloc(SSUTF8Str *s, uint32_t capacity) {
+    return Alloc(s, capacity);
+}
+char16_t *SSUCS2StrAlloc(SSUCS2Str *s, uint32_t capacity) {
+    return Alloc(s, capacity);
+}
+void SSUTF8StrFree(SSUTF8Str *s) {
+    Free(s);
+}
+void SSUCS2StrFree(SSUCS2Str *s) {
+    Free(s);
+}
 
 char *SSUTF8StrNCatUTF8Str(SSUTF8Str *s, const char *source, uint32_t count, StatusCode *status) {
     return Cat(s, source, status, [&] {
@@ -141,9 +149,8 @@ char *SSUTF8StrNCatUTF8Str(SSUTF8Str *s, const char *source, uint32_t count, Sta
 
 char16_t *SSUCS2StrNCatUCS2Str(SSUCS2Str *s, const char16_t *source, uint32_t count,
                                StatusCode *status) {
-    return Cat(s, source, status, [&] {
-        return AppendCopy(s, source, count != 0 ? count : StrLen(source));
-    });
+    return Cat(s, source, status,
+               [&] { return AppendCopy(s, source, count != 0 ? count : StrLen(source)); });
 }
 
 char *SSUTF8StrNCatUCS2Str(SSUTF8Str *s, const char16_t *source, uint32_t count,
@@ -232,5 +239,4 @@ char16_t *KQSSUCS2StrCatUTF8Str(SSUCS2Str *s, const char *source) {
 char16_t *KQSSUCS2StrNCatUTF8Str(SSUCS2Str *s, const char *source, uint32_t count) {
     return brel::SSUCS2StrNCatUTF8Str(s, source, count);
 }
-
 }

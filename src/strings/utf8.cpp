@@ -12,7 +12,9 @@ namespace {
 
 constexpr size_t kSearchBound = 256;
 
-constexpr bool IsTrimSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool IsTrimSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 }  // namespace
 
@@ -110,5 +112,4 @@ char *KQUTF8StrUpperCase(char *text) {
 char *KQUTF8Strrev(char *text) {
     return brel::StrRev(text);
 }
-
 }

@@ -21,7 +21,9 @@ namespace {
 
 constexpr uint32_t kFailure = 0xFFFFFFFF;
 
-bool IsDir(const std::string &path) { return std::filesystem::is_directory(path); }
+bool IsDir(const std::string &path) {
+    return std::filesystem::is_directory(path);
+}
 
 std::string WorkingDirectory() {
     char cwd[4096];
@@ -89,14 +91,9 @@ TEST_F(FilesTest, SizeOfFile) {
         uint32_t expected;
         uint32_t size;
     } cases[] = {
-        {"plain", 0, 5},
-        {"zero", 0, 0},
-        {"max", 0, INT32_MAX},
-        {"2g", kFailure, 0},
-        {"missing", kFailure, 0},
-        {"empty", kFailure, 0},  // a directory
-        {"fifo", kFailure, 0},
-        {"/dev/null", 0, 0},  // devices still open
+        {"plain", 0, 5},       {"zero", 0, 0},           {"max", 0, INT32_MAX},
+        {"2g", kFailure, 0},   {"missing", kFailure, 0}, {"empty", kFailure, 0},  // a directory
+        {"fifo", kFailure, 0}, {"/dev/null", 0, 0},  // devices still open
     };
     for (const Case &c : cases) {
         uint32_t size = 99;

@@ -31,16 +31,26 @@ struct Case {
 uint32_t Call(const Case &c, std::vector<uint32_t> &table, Cursor &cursor) {
     HashIDTable *t = table.data();
     switch (c.op) {
-    case Op::BytesNeeded: return KQHashTableBytesNeeded(c.argument);
-    case Op::Clear: return KQClearHashTable(t, c.bytes);
-    case Op::Acquire: return KQAcquireHashID(t, c.bytes, c.argument);
-    case Op::ByID: return KQAcquireHashIDByID(t, c.bytes, c.argument);
-    case Op::Release: return KQReleaseHashID(t, c.bytes, c.argument);
-    case Op::Verify: return KQVerifyHashID(t, c.bytes, c.argument);
-    case Op::Min: return KQGetMinInUseID(t, c.bytes);
-    case Op::Max: return KQGetMaxInUseID(t, c.bytes);
-    case Op::First: return KQFindFirstHashID(t, c.bytes, &cursor.word, &cursor.bit);
-    case Op::Next: return KQFindNextHashID(t, c.bytes, &cursor.word, &cursor.bit);
+    case Op::BytesNeeded:
+        return KQHashTableBytesNeeded(c.argument);
+    case Op::Clear:
+        return KQClearHashTable(t, c.bytes);
+    case Op::Acquire:
+        return KQAcquireHashID(t, c.bytes, c.argument);
+    case Op::ByID:
+        return KQAcquireHashIDByID(t, c.bytes, c.argument);
+    case Op::Release:
+        return KQReleaseHashID(t, c.bytes, c.argument);
+    case Op::Verify:
+        return KQVerifyHashID(t, c.bytes, c.argument);
+    case Op::Min:
+        return KQGetMinInUseID(t, c.bytes);
+    case Op::Max:
+        return KQGetMaxInUseID(t, c.bytes);
+    case Op::First:
+        return KQFindFirstHashID(t, c.bytes, &cursor.word, &cursor.bit);
+    case Op::Next:
+        return KQFindNextHashID(t, c.bytes, &cursor.word, &cursor.bit);
     }
     return 0xDEADu;
 }
@@ -61,22 +71,46 @@ const Case kCases[] = {
     {"clear sets every byte to 0", {kFull, 7, kFull}, 10, Op::Clear, 0, 0, {0, 0, 0xFFFF0000}},
 
     {"lowest on a clear table skips 0", {0, 0}, 8, Op::Acquire, 0, 1, {2, 0}},
-    {"lowest reuses a released ID", {kOneToTenButFive, 0}, 8, Op::Acquire, 0, 5,
+    {"lowest reuses a released ID",
+     {kOneToTenButFive, 0},
+     8,
+     Op::Acquire,
+     0,
+     5,
      {kOneToTenButFive | 0x20, 0}},
     {"lowest goes on to the next word", {kFull0, 0}, 8, Op::Acquire, 0, 32, {kFull0, 1}},
     {"lowest on a full table", {kFull0, kFull}, 8, Op::Acquire, 0, 0, {}},
     {"lowest ignores a partial word", {kFull0, 0}, 7, Op::Acquire, 0, 0, {}},
     {"after-highest on a clear table", {0, 0}, 8, Op::Acquire, 1, 1, {2, 0}},
-    {"after-highest keeps counting past a hole", {kOneToTenButFive, 0}, 8, Op::Acquire, 1, 11,
+    {"after-highest keeps counting past a hole",
+     {kOneToTenButFive, 0},
+     8,
+     Op::Acquire,
+     1,
+     11,
      {kOneToTenButFive | 0x800, 0}},
-    {"after-highest above 40 below 63", {0, 0x80000100}, 8, Op::Acquire, 1, 41,
-     {0, 0x80000300}},
-    {"after-highest in a word used at its top", {0, 0x80000000, 0}, 12, Op::Acquire, 1, 32,
+    {"after-highest above 40 below 63", {0, 0x80000100}, 8, Op::Acquire, 1, 41, {0, 0x80000300}},
+    {"after-highest in a word used at its top",
+     {0, 0x80000000, 0},
+     12,
+     Op::Acquire,
+     1,
+     32,
      {0, 0x80000001, 0}},
-    {"after-highest moves to the first empty word", {kFull0, 0}, 8, Op::Acquire, 1, 32,
+    {"after-highest moves to the first empty word",
+     {kFull0, 0},
+     8,
+     Op::Acquire,
+     1,
+     32,
      {kFull0, 1}},
-    {"after-highest takes the first of several empty words", {kFull0, 0, kFull, 0}, 16,
-     Op::Acquire, 1, 32, {kFull0, 1, kFull, 0}},
+    {"after-highest takes the first of several empty words",
+     {kFull0, 0, kFull, 0},
+     16,
+     Op::Acquire,
+     1,
+     32,
+     {kFull0, 1, kFull, 0}},
     {"after-highest with ID 0 marked too", {kFull, 0}, 8, Op::Acquire, 1, 32, {kFull, 1}},
     {"after-highest with only ID 0 marked", {1, 0}, 8, Op::Acquire, 1, 1, {3, 0}},
     {"after-highest on a full table", {kFull, kFull}, 8, Op::Acquire, 1, 0, {}},
@@ -110,7 +144,14 @@ const Case kCases[] = {
     {"next inside the last word", {0, 0x40004}, 8, Op::Next, 0, 50, {}, {1, 2}, {1, 18}},
     {"first in a one-word table", {0x8}, 4, Op::First, 0, 3, {}, {}, {0, 3}},
     {"first never reports ID 0", {0x1, 0}, 8, Op::First, 0, 0, {}, {}, {0, 0}},
-    {"next with bit cursor 32 skips its word", {0x10, 0x1}, 8, Op::Next, 0, 32, {}, {0, 32},
+    {"next with bit cursor 32 skips its word",
+     {0x10, 0x1},
+     8,
+     Op::Next,
+     0,
+     32,
+     {},
+     {0, 32},
      {1, 0}},
     {"next with word cursor past the end", {0x10, 0x1}, 8, Op::Next, 0, 0, {}, {2, 0}, {2, 0}},
 };

@@ -125,7 +125,8 @@ protected:
         EXPECT_TRUE(list_.tail == nullptr || list_.tail->next == nullptr);
         if constexpr (Family::kDoubly) {
             std::vector<Entry *> backward;
-            for (Entry *e = list_.tail; e != nullptr && backward.size() <= model.size(); e = e->prev)
+            for (Entry *e = list_.tail; e != nullptr && backward.size() <= model.size();
+                 e = e->prev)
                 backward.push_back(e);
             EXPECT_EQ(backward, std::vector<Entry *>(model.rbegin(), model.rend()));
             EXPECT_TRUE(list_.head == nullptr || list_.head->prev == nullptr);

@@ -159,7 +159,8 @@ TEST_F(RedBlackTreeTest, AscendingInsertsStayBalancedAndWalkBothWays) {
 TEST_F(RedBlackTreeTest, EqualKeyIsRefusedAndThePreviousDatumStays) {
     ASSERT_EQ(Insert(7), StatusSuccess);
     Item other{7, 1};
-    EXPECT_EQ(KQRedBlackTreeDataInsert(&root_, &other, &other.key, CompareKey), StatusAlreadyExists);
+    EXPECT_EQ(KQRedBlackTreeDataInsert(&root_, &other, &other.key, CompareKey),
+              StatusAlreadyExists);
     uint32_t key = 7;
     EXPECT_EQ(KQRedBlackTreeDataWalk(root_, &key, CompareKey, RedBlackTreeWalkKeyed), &items_[7]);
     EXPECT_EQ(root_->left, nullptr);
@@ -183,7 +184,8 @@ TEST_F(RedBlackTreeTest, DeletingANodeWithTwoChildrenKeepsItsSlotForTheSuccessor
     ASSERT_EQ(Delete(20), StatusSuccess);
     EXPECT_EQ(node->datum, &items_[25]);
     CheckInvariants(root_);
-    EXPECT_EQ(WalkKeys(root_, RedBlackTreeWalkInOrder), (std::vector<uint32_t>{1, 3, 10, 25, 27, 30}));
+    EXPECT_EQ(WalkKeys(root_, RedBlackTreeWalkInOrder),
+              (std::vector<uint32_t>{1, 3, 10, 25, 27, 30}));
     EXPECT_EQ(Delete(20), StatusNotFound);
 }
 
@@ -191,8 +193,10 @@ TEST_F(RedBlackTreeTest, NullArgumentsAreRefused) {
     ASSERT_EQ(Insert(5), StatusSuccess);
     Item item{6, 0};
     uint32_t key = 5;
-    EXPECT_EQ(KQRedBlackTreeDataInsert(nullptr, &item, &item.key, CompareKey), StatusInvalidParameter);
-    EXPECT_EQ(KQRedBlackTreeDataInsert(&root_, nullptr, &item.key, CompareKey), StatusInvalidParameter);
+    EXPECT_EQ(KQRedBlackTreeDataInsert(nullptr, &item, &item.key, CompareKey),
+              StatusInvalidParameter);
+    EXPECT_EQ(KQRedBlackTreeDataInsert(&root_, nullptr, &item.key, CompareKey),
+              StatusInvalidParameter);
     EXPECT_EQ(KQRedBlackTreeDataInsert(&root_, &item, nullptr, CompareKey), StatusInvalidParameter);
     EXPECT_EQ(KQRedBlackTreeDataInsert(&root_, &item, &item.key, nullptr), StatusInvalidParameter);
     EXPECT_EQ(KQRedBlackTreeDataDelete(nullptr, &key, CompareKey), StatusInvalidParameter);

@@ -38,9 +38,9 @@ TEST(DtoaTest, DigitsAndDecimalPoint) {
         {0.001, kFmtModeDecimals, 2, "0", 1},
         {0.005, kFmtModeDecimals, 2, "1", -1},
         {0.25, kFmtModeDecimals, 1, "2", 0},
-        {9.5, kFmtModeDigits, 1, "1", 2},      // carry out of the leading digit
-        {9.5, kFmtModeDigits, 0, "1", 2},      // 0 digits count as 1
-        {2.5, kFmtModeDecimals, 0, "2", 1},    // ties to even
+        {9.5, kFmtModeDigits, 1, "1", 2},    // carry out of the leading digit
+        {9.5, kFmtModeDigits, 0, "1", 2},    // 0 digits count as 1
+        {2.5, kFmtModeDecimals, 0, "2", 1},  // ties to even
         {3.5, kFmtModeDecimals, 0, "4", 1},
         {34605.0, kFmtModeDigits, 4, "346", 5},  // ties in the integer path
         {9995.0, kFmtModeDigits, 3, "1", 5},
@@ -99,8 +99,8 @@ TEST(DtoaTest, SignificantDigitsMatchGlibc) {
         want.erase(want.find_last_not_of('0') + 1);
         int32_t wantDecpt = std::atoi(std::strchr(glibc, 'e') + 1) + 1;
         if ((digits != want || decpt != wantDecpt) && mismatches++ < 10)
-            ADD_FAILURE() << std::hexfloat << v << " " << ndigits << ": " << digits << " "
-                          << decpt << " against " << glibc;
+            ADD_FAILURE() << std::hexfloat << v << " " << ndigits << ": " << digits << " " << decpt
+                          << " against " << glibc;
     }
     EXPECT_EQ(mismatches, 0u);
 }
@@ -116,12 +116,9 @@ struct FillCase {
 
 TEST(DtoaTest, AlternateFormFillsWithZeros) {
     const FillCase table[] = {
-        {1.5, 3, 'f', "1500", 1, 4},
-        {0.001, 2, 'f', "0", -1, 1},
-        {1.5, 7, 'e', "1500000", 1, 7},
-        {0.0, 6, 'f', "0", 1, 7},   // not filled: the places are counted
-        {0.0, 0, 'g', "0", 1, 0},
-        {9.999, 2, 'f', "1000", 2, 4},  // the carry adds a place
+        {1.5, 3, 'f', "1500", 1, 4}, {0.001, 2, 'f', "0", -1, 1},   {1.5, 7, 'e', "1500000", 1, 7},
+        {0.0, 6, 'f', "0", 1, 7},  // not filled: the places are counted
+        {0.0, 0, 'g', "0", 1, 0},    {9.999, 2, 'f', "1000", 2, 4},  // the carry adds a place
         {-2.0, 3, 'e', "200", 1, 3},
     };
     for (const FillCase &c : table) {
@@ -143,7 +140,8 @@ TEST(DtoaTest, ExponentText) {
         int32_t exponent;
         char letter;
         const char *want;
-    } const table[] = {{0, 'e', "e+00"}, {-5, 'e', "e-05"}, {300, 'E', "E+300"}, {-300, 'e', "e-300"}};
+    } const table[] = {
+        {0, 'e', "e+00"}, {-5, 'e', "e-05"}, {300, 'E', "E+300"}, {-300, 'e', "e-300"}};
     for (const auto &c : table) {
         char out[8] = {};
         int32_t length = brel::FmtExponent(out, c.exponent, c.letter);
@@ -190,7 +188,8 @@ TEST(DtoaTest, NoBlockMeansNoDigits) {
     int32_t sign = 0;
     EXPECT_EQ(brel::FmtDtoa(1.5, kFmtModeDigits, 131100, &decpt, &sign, nullptr), nullptr);
     EXPECT_NE(brel::FmtDtoa(1.5, kFmtModeDigits, 131099, &decpt, &sign, nullptr), nullptr);
-    EXPECT_EQ(brel::FmtDtoa(1.5, kFmtModeDecimals, INT64_C(1) << 40, &decpt, &sign, nullptr), nullptr);
+    EXPECT_EQ(brel::FmtDtoa(1.5, kFmtModeDecimals, INT64_C(1) << 40, &decpt, &sign, nullptr),
+              nullptr);
     // A zero needs no block at all.
     std::thread([&] {
         brel::test::AllocFailGuard guard(0);

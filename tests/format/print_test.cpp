@@ -321,13 +321,28 @@ std::vector<double> SampleDoubles(size_t count) {
         double v = 0;
         switch (values.size() % 8) {
         case 0:
-        case 1: v = std::bit_cast<double>(bits); break;
-        case 2: v = std::bit_cast<double>(bits & 0x800FFFFFFFFFFFFFu); break;
-        case 3: v = double(int64_t(bits % 2000001) - 1000000) / 100; break;
-        case 4: v = std::ldexp(double(bits % 100000), -int(bits >> 60)); break;
-        case 5: v = double((uint64_t{1} << 53) + (bits % 4096) - 2048) * (bits >> 63 ? 1 : 2); break;
-        case 6: v = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFu) | (uint64_t(0x430 + (bits >> 55) % 0x3BF) << 52)); break;
-        case 7: v = double(bits % 1000000) + 0.5; break;
+        case 1:
+            v = std::bit_cast<double>(bits);
+            break;
+        case 2:
+            v = std::bit_cast<double>(bits & 0x800FFFFFFFFFFFFFu);
+            break;
+        case 3:
+            v = double(int64_t(bits % 2000001) - 1000000) / 100;
+            break;
+        case 4:
+            v = std::ldexp(double(bits % 100000), -int(bits >> 60));
+            break;
+        case 5:
+            v = double((uint64_t{1} << 53) + (bits % 4096) - 2048) * (bits >> 63 ? 1 : 2);
+            break;
+        case 6:
+            v = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFu) |
+                                      (uint64_t(0x430 + (bits >> 55) % 0x3BF) << 52));
+            break;
+        case 7:
+            v = double(bits % 1000000) + 0.5;
+            break;
         }
         if (std::isfinite(v) && !(v == 0 && std::signbit(v)))
             values.push_back(v);
@@ -429,8 +444,8 @@ TEST(PrintDifferentialTest, FloatsMatchToCharsAndReadBack) {
                  .ptr = 0;
         } else {
             engine = Print("%.*g", precision + 1, v);
-            *std::to_chars(chars, chars + 511, v, std::chars_format::general, precision + 1)
-                 .ptr = 0;
+            *std::to_chars(chars, chars + 511, v, std::chars_format::general, precision + 1).ptr =
+                0;
         }
         if (engine != chars && mismatches++ < 10)
             ADD_FAILURE() << std::hexfloat << v << " P " << precision << ": " << engine

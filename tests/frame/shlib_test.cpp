@@ -50,7 +50,8 @@ TEST(ExportsTest, SharedLibraryExportsOnlyListedNames) {
 // A listed function defined without the public declaration in sight is built but hidden.
 TEST(ExportsTest, EveryListedNameTheLibraryDefinesIsExported) {
     const std::set<std::string> list = ExportList();
-    const std::vector<std::string> exported = brel::test::ElfDefinedDynamicSymbols(QXBREL_SHLIB_PATH);
+    const std::vector<std::string> exported =
+        brel::test::ElfDefinedDynamicSymbols(QXBREL_SHLIB_PATH);
     const std::set<std::string> dynamic(exported.begin(), exported.end());
     for (const std::string &name : brel::test::ElfDefinedSymbols(QXBREL_SHLIB_PATH))
         EXPECT_TRUE(!list.count(name) || dynamic.count(name)) << "defined but hidden: " << name;

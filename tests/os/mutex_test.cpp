@@ -110,7 +110,8 @@ TEST(UnnamedMutex, WaiterIsGrantedWhenTheHolderUnlocks) {
         waited = MutexLock(mutex.get(), KQ_INFINITE);
         MutexUnLock(mutex.get());
     });
-    while (!started) std::this_thread::yield();
+    while (!started)
+        std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(MutexUnLock(mutex.get()), StatusSuccess);
     waiter.join();
@@ -139,9 +140,11 @@ TEST(UnnamedMutex, AbandonedWhileAnotherThreadWaits) {
     std::thread holder([&] {
         MutexLock(mutex.get(), 0);
         locked = true;
-        while (!release) std::this_thread::yield();
+        while (!release)
+            std::this_thread::yield();
     });
-    while (!locked) std::this_thread::yield();
+    while (!locked)
+        std::this_thread::yield();
     StatusCode waited = 1;
     std::thread waiter([&] { waited = MutexLock(mutex.get(), 5000); });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -167,13 +170,16 @@ TEST(UnnamedMutex, OneOfManyRequestersTakesOverAnAbandonedMutex) {
                 ready.fetch_add(1);
                 while (ready.load() < kRequesters) {  // spin: the requests must meet
                 }
-                if (MutexLock(mutex.get(), 0) == StatusSuccess) granted.fetch_add(1);
+                if (MutexLock(mutex.get(), 0) == StatusSuccess)
+                    granted.fetch_add(1);
                 // The winner lives on until every request is answered.
                 done.fetch_add(1);
-                while (done.load() < kRequesters) std::this_thread::yield();
+                while (done.load() < kRequesters)
+                    std::this_thread::yield();
             });
         }
-        for (auto &thread : requesters) thread.join();
+        for (auto &thread : requesters)
+            thread.join();
         ASSERT_EQ(granted.load(), 1) << "round " << round;
     }
 }
@@ -191,7 +197,8 @@ TEST(UnnamedMutex, ExcludesUnderContention) {
             }
         });
     }
-    for (auto &thread : threads) thread.join();
+    for (auto &thread : threads)
+        thread.join();
     EXPECT_EQ(counter, 4 * 20000);
 }
 
@@ -230,14 +237,16 @@ enum class HolderEnd { Killed, ThreadExits };
 
 int HoldInChild(ChildProcess &self, const char *name, HolderEnd how) {
     OSMutex *mutex = MutexCreate(name, 0xFFFFFFFFu);
-    if (mutex == nullptr) return 1;
+    if (mutex == nullptr)
+        return 1;
     StatusCode locked = StatusFailure;
     if (how == HolderEnd::ThreadExits) {
         std::thread([&] { locked = MutexLock(mutex, 0); }).join();
     } else {
         locked = MutexLock(mutex, 0);
     }
-    if (locked != StatusSuccess) return 2;
+    if (locked != StatusSuccess)
+        return 2;
     self.Ready();
     pause();
     return 0;
@@ -246,7 +255,8 @@ int HoldInChild(ChildProcess &self, const char *name, HolderEnd how) {
 TEST_F(NamedMutex, ProcessesExcludeEachOther) {
     MutexPtr mine(MutexCreate("shared lock", 0xFFFFFFFFu));
     ASSERT_NE(mine, nullptr);
-    ChildProcess child([](ChildProcess &self) { return HoldInChild(self, "shared lock", HolderEnd::Killed); });
+    ChildProcess child(
+        [](ChildProcess &self) { return HoldInChild(self, "shared lock", HolderEnd::Killed); });
     ASSERT_TRUE(child.WaitReady());
     EXPECT_EQ(MutexLock(mine.get(), 0), StatusTimeout);
     const auto start = Clock::now();
@@ -262,7 +272,8 @@ TEST_F(NamedMutex, ProcessesExcludeEachOther) {
 
 TEST_F(NamedMutex, WaiterGetsTheLockOfAKilledHolder) {
     MutexPtr mine(MutexCreate("killed", 0xFFFFFFFFu));
-    ChildProcess child([](ChildProcess &self) { return HoldInChild(self, "killed", HolderEnd::Killed); });
+    ChildProcess child(
+        [](ChildProcess &self) { return HoldInChild(self, "killed", HolderEnd::Killed); });
     ASSERT_TRUE(child.WaitReady());
     StatusCode waited = 1;
     std::thread waiter([&] {
@@ -276,7 +287,9 @@ TEST_F(NamedMutex, WaiterGetsTheLockOfAKilledHolder) {
 }
 
 TEST_F(NamedMutex, HolderThreadThatExitsInAnotherProcess) {
-    ChildProcess child([](ChildProcess &self) { return HoldInChild(self, "thread gone", HolderEnd::ThreadExits); });
+    ChildProcess child([](ChildProcess &self) {
+        return HoldInChild(self, "thread gone", HolderEnd::ThreadExits);
+    });
     ASSERT_TRUE(child.WaitReady());
     MutexPtr mine(MutexOpen("thread gone"));
     ASSERT_NE(mine, nullptr);
@@ -315,7 +328,8 @@ TEST_F(NamedMutex, OpenNeedsALiveMutex) {
     // A holder killed with the last handle leaves a stale file: absent for an open, fresh for a
     // create.
     {
-        ChildProcess child([](ChildProcess &self) { return HoldInChild(self, "stale", HolderEnd::Killed); });
+        ChildProcess child(
+            [](ChildProcess &self) { return HoldInChild(self, "stale", HolderEnd::Killed); });
         ASSERT_TRUE(child.WaitReady());
         child.Kill();
         child.Wait();
@@ -324,7 +338,8 @@ TEST_F(NamedMutex, OpenNeedsALiveMutex) {
     EXPECT_EQ(MutexOpen("stale"), nullptr);
     EXPECT_EQ(dir_.Listing(), "");
     {
-        ChildProcess child([](ChildProcess &self) { return HoldInChild(self, "stale", HolderEnd::Killed); });
+        ChildProcess child(
+            [](ChildProcess &self) { return HoldInChild(self, "stale", HolderEnd::Killed); });
         ASSERT_TRUE(child.WaitReady());
         child.Kill();
         child.Wait();
@@ -338,8 +353,10 @@ TEST_F(NamedMutex, OpenNeedsALiveMutex) {
 TEST_F(NamedMutex, HandleCopiedIntoAForkedChildFails) {
     MutexPtr mine(MutexCreate("forked", 0xFFFFFFFFu));
     ChildProcess child([&](ChildProcess &) {
-        if (MutexLock(mine.get(), 0) != StatusFailure) return 1;
-        if (MutexUnLock(mine.get()) != StatusFailure) return 2;
+        if (MutexLock(mine.get(), 0) != StatusFailure)
+            return 1;
+        if (MutexUnLock(mine.get()) != StatusFailure)
+            return 2;
         MutexDestroy(mine.get());
         return 0;
     });
@@ -357,7 +374,8 @@ TEST_F(NamedMutex, FileLockAcrossProcesses) {
     auto *released = new (page) std::atomic<int>(0);
     ChildProcess child([path, released](ChildProcess &self) {
         FileLock *lock = FileLockCreate(path);
-        if (lock == nullptr || FileLockAcquire(lock, 2, 1) != StatusSuccess) return 1;
+        if (lock == nullptr || FileLockAcquire(lock, 2, 1) != StatusSuccess)
+            return 1;
         self.Ready();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         released->store(1);

@@ -155,11 +155,14 @@ ObjSpec CounterSpec(const char *name, bool create, uint32_t mode = 0600) {
     return ObjSpec{name, kTestKind, sizeof(Counter), create, mode, InitCounter, &kInitial};
 }
 
-Counter *CounterOf(ObjFile *file) { return static_cast<Counter *>(ObjFileState(file)); }
+Counter *CounterOf(ObjFile *file) {
+    return static_cast<Counter *>(ObjFileState(file));
+}
 
 uint32_t ModeOf(const std::string &path) {
-    struct stat info{};
-    if (stat(path.c_str(), &info) != 0) return 0xFFFFFFFFu;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return 0xFFFFFFFFu;
     return info.st_mode & 07777;
 }
 
@@ -211,7 +214,8 @@ TEST_F(ObjectStore, StaleFileIsAbsentForAnOpenAndFreshForACreate) {
     const auto leaveStale = [](const char *name) {
         ChildProcess child([name](ChildProcess &) {
             ObjFile *file = ObjFileOpen(CounterSpec(name, true), nullptr);
-            if (file == nullptr) return 1;
+            if (file == nullptr)
+                return 1;
             CounterOf(file)->value = 1234;
             return 0;  // exits without closing
         });
@@ -235,7 +239,8 @@ TEST_F(ObjectStore, StaleFileIsAbsentForAnOpenAndFreshForACreate) {
 TEST_F(ObjectStore, LiveObjectOfAnotherProcessIsShared) {
     ChildProcess child([](ChildProcess &self) {
         ObjFile *file = ObjFileOpen(CounterSpec("crossproc", true), nullptr);
-        if (file == nullptr) return 1;
+        if (file == nullptr)
+            return 1;
         CounterOf(file)->value = 77;
         self.Ready();
         pause();
@@ -279,7 +284,7 @@ TEST_F(ObjectStore, LiveFileOfAnotherKindIsRefused) {
     const std::string path = dir_ / "garbage";
     { std::ofstream(path) << std::string(200, 'x'); }
     const int holder = open(path.c_str(), O_RDWR);
-    struct flock live{};
+    struct flock live {};
     live.l_type = F_RDLCK;
     live.l_whence = SEEK_SET;
     live.l_len = 1;
@@ -319,7 +324,7 @@ TEST_F(ObjectStore, RawObjectIsZeroFilledAndMustBeLargeEnough) {
     ASSERT_NE(file, nullptr);
     const auto *bytes = static_cast<const uint8_t *>(ObjFileState(file));
     EXPECT_EQ(std::count(bytes, bytes + 100, 0), 100);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat((dir_ / "raw").c_str(), &info), 0);
     EXPECT_EQ(info.st_size, 100);
 
@@ -369,7 +374,8 @@ TEST_F(ObjectStore, HandleCopiedIntoAForkedChildIsNotUsable) {
     ObjFile *file = ObjFileOpen(CounterSpec("forked", true), nullptr);
     ASSERT_NE(file, nullptr);
     ChildProcess child([file](ChildProcess &) {
-        if (ObjFileUsable(file)) return 1;
+        if (ObjFileUsable(file))
+            return 1;
         ObjFileClose(file);
         ObjFile *again = ObjFileOpen(CounterSpec("forked", false), nullptr);
         return again != nullptr && ObjFileUsable(again) ? 0 : 2;
@@ -397,7 +403,7 @@ TEST_F(ObjectStore, CloseWhileAForkedChildLivesKeepsNoLock) {
     ObjFileClose(first);
     // The guard (byte 1) is free again, as it is whenever no open or close is deciding.
     const int probe = open((dir_ / "inherited").c_str(), O_RDWR);
-    struct flock guard{};
+    struct flock guard {};
     guard.l_type = F_WRLCK;
     guard.l_whence = SEEK_SET;
     guard.l_start = 1;

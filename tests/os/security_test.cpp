@@ -47,10 +47,12 @@ constexpr int64_t kUser = 1000;
 
 TEST(SecurityAttributes, EntriesAndFileModeOfEachWord) {
     const WordCase cases[] = {
-        {0xFFFFFFFFu, kUser,
+        {0xFFFFFFFFu,
+         kUser,
          {{Trustee::Administrators, kFull}, {Trustee::PowerUsers, kFull}, {Trustee::Users, kFull}},
          0666},
-        {0xFFFFFFFFu, kRoot,
+        {0xFFFFFFFFu,
+         kRoot,
          {{Trustee::Administrators, kFull}, {Trustee::PowerUsers, kFull}, {Trustee::Users, kFull}},
          0666},
         // Word 0: the caller and the first group it belongs to.
@@ -59,17 +61,20 @@ TEST(SecurityAttributes, EntriesAndFileModeOfEachWord) {
         {0x01000002u, kUser, {{Trustee::Self, kFull}, {Trustee::Administrators, kFull}}, 0600},
         {0x00000002u, kUser, {{Trustee::Self, kFull}}, 0600},
         // Partial rights let no later handle in: every open asks for all access.
-        {0x0E0E0E00u, kUser,
+        {0x0E0E0E00u,
+         kUser,
          {{Trustee::Administrators, 0xE0020000u},
           {Trustee::PowerUsers, 0xE0020000u},
           {Trustee::Users, 0xE0020000u}},
          0000},
-        {0x02040800u, kUser,
+        {0x02040800u,
+         kUser,
          {{Trustee::Administrators, 0x80020000u},
           {Trustee::PowerUsers, 0x40020000u},
           {Trustee::Users, 0x20020000u}},
          0000},
-        {0x0A060C00u, kUser,
+        {0x0A060C00u,
+         kUser,
          {{Trustee::Administrators, 0xA0020000u},
           {Trustee::PowerUsers, 0xC0020000u},
           {Trustee::Users, 0x60020000u}},
@@ -95,7 +100,8 @@ TEST(SecurityAttributes, EntriesAndFileModeOfEachWord) {
             }
         }
         EXPECT_EQ(entries, c.entries);
-        EXPECT_EQ(OSSecAttrFileMode(attributes), c.mode) << std::oct << OSSecAttrFileMode(attributes);
+        EXPECT_EQ(OSSecAttrFileMode(attributes), c.mode)
+            << std::oct << OSSecAttrFileMode(attributes);
         OSSecAttrFree(OSSIDTableGet(), attributes);
     }
 }
@@ -120,7 +126,7 @@ TEST(SecurityAttributes, CreateAfterDetachGetsDefaultSecurity) {
     OSMutex *mutex = MutexCreate("after detach", 0xFFFFFFFFu);
     OSAttach();
     ASSERT_NE(mutex, nullptr);
-    struct stat info{};
+    struct stat info {};
     const std::string listing = dir.Listing();
     ASSERT_EQ(stat((dir / listing).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -129,7 +135,8 @@ TEST(SecurityAttributes, CreateAfterDetachGetsDefaultSecurity) {
 
 // As root: a child that drops to an unprivileged account meets the modes for real.
 TEST(SecurityAttributes, UnprivilegedAccountMeetsTheModes) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch accounts";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to switch accounts";
     test::ObjectDirScope dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
     OSMutex *open = KQMutexCreate("open to all");
@@ -141,17 +148,24 @@ TEST(SecurityAttributes, UnprivilegedAccountMeetsTheModes) {
     ASSERT_NE(partial, nullptr);
     ASSERT_NE(lock, nullptr);
     test::ChildProcess child([](test::ChildProcess &) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) return 10;
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            return 10;
         OSMutex *mutex = KQMutexOpen("open to all");
-        if (mutex == nullptr || KQMutexLock(mutex, 0) != StatusSuccess) return 1;
+        if (mutex == nullptr || KQMutexLock(mutex, 0) != StatusSuccess)
+            return 1;
         KQMutexUnLock(mutex);
         KQMutexDestroy(mutex);
-        if (KQMutexOpen("root and admins") != nullptr) return 2;
-        if (KQMutexCreate_s("root and admins", 0xFFFFFFFFu) != nullptr) return 3;
-        if (KQMutexOpen("read only") != nullptr) return 4;
+        if (KQMutexOpen("root and admins") != nullptr)
+            return 2;
+        if (KQMutexCreate_s("root and admins", 0xFFFFFFFFu) != nullptr)
+            return 3;
+        if (KQMutexOpen("read only") != nullptr)
+            return 4;
         StatusCode reason = 0;
-        if (FileLockCreate("/var/log/some.log", &reason) != nullptr) return 5;
-        if (reason != StatusFileOpenError) return 6;
+        if (FileLockCreate("/var/log/some.log", &reason) != nullptr)
+            return 5;
+        if (reason != StatusFileOpenError)
+            return 6;
         return 0;
     });
     EXPECT_EQ(child.Wait(), 0);
@@ -165,19 +179,22 @@ TEST(SecurityAttributes, UnprivilegedAccountMeetsTheModes) {
 // A create that meets a live object of another account joins it (the sticky directory's rule for
 // files of other accounts must not turn it away).
 TEST(SecurityAttributes, CreateMeetsALiveLockOfAnotherAccount) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch accounts";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to switch accounts";
     test::ObjectDirScope dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
     constexpr char kPath[] = "/srv/shared.ini";
     const auto asAccount = [](uid_t uid, const std::function<int(test::ChildProcess &)> &body) {
         return std::make_unique<test::ChildProcess>([uid, body](test::ChildProcess &self) {
-            if (setgid(uid) != 0 || setuid(uid) != 0) return 10;
+            if (setgid(uid) != 0 || setuid(uid) != 0)
+                return 10;
             return body(self);
         });
     };
     auto holder = asAccount(65534, [&](test::ChildProcess &self) {
         FileLock *lock = FileLockCreate(kPath);
-        if (lock == nullptr || FileLockAcquire(lock, 2, 0) != StatusSuccess) return 1;
+        if (lock == nullptr || FileLockAcquire(lock, 2, 0) != StatusSuccess)
+            return 1;
         self.Ready();
         pause();
         return 0;
@@ -197,16 +214,20 @@ TEST(SecurityAttributes, CreateMeetsALiveLockOfAnotherAccount) {
 // Two accounts that take turns on one file lock, each making and removing its object over and
 // over: every create meets the other's object complete, never half made or not yet open to it.
 TEST(SecurityAttributes, TwoAccountsShareAFileLockWithoutRefusals) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch accounts";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to switch accounts";
     test::ObjectDirScope dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
     const auto asAccount = [](uid_t uid) {
         return std::make_unique<test::ChildProcess>([uid](test::ChildProcess &) {
-            if (setgid(uid) != 0 || setuid(uid) != 0) return 10;
+            if (setgid(uid) != 0 || setuid(uid) != 0)
+                return 10;
             for (int i = 0; i < 2000; ++i) {
                 FileLock *lock = FileLockCreate("/srv/both.log");
-                if (lock == nullptr) return 1;
-                if (FileLockAcquire(lock, 2, 1) != StatusSuccess) return 2;
+                if (lock == nullptr)
+                    return 1;
+                if (FileLockAcquire(lock, 2, 1) != StatusSuccess)
+                    return 2;
                 FileLockRelease(lock);
                 FileLockDestroy(lock);
             }
@@ -222,26 +243,30 @@ TEST(SecurityAttributes, TwoAccountsShareAFileLockWithoutRefusals) {
 // A file left behind by another account stays under that account's control, so it is taken over
 // only for an object open to all; otherwise it is replaced where the directory allows that.
 TEST(SecurityAttributes, StaleFileOfAnotherAccount) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch accounts";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to switch accounts";
     test::ObjectDirScope dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
     const auto asAccount = [](uid_t uid, const std::function<int()> &body) {
         test::ChildProcess child([&](test::ChildProcess &) {
-            if (setgid(uid) != 0 || setuid(uid) != 0) return 10;
+            if (setgid(uid) != 0 || setuid(uid) != 0)
+                return 10;
             return body();
         });
         return child.Wait();
     };
     // Created and left without a destroy: stale, 0666, owned by 65534.
     ASSERT_EQ(asAccount(65534, [] { return KQMutexCreate("left behind") != nullptr ? 0 : 1; }), 0);
-    EXPECT_EQ(asAccount(65533, [] {
-                  if (KQMutexCreate_s("left behind", 0x01000002u) != nullptr) return 1;
-                  return KQMutexCreate("left behind") != nullptr ? 0 : 2;
-              }),
+    EXPECT_EQ(asAccount(65533,
+                        [] {
+                            if (KQMutexCreate_s("left behind", 0x01000002u) != nullptr)
+                                return 1;
+                            return KQMutexCreate("left behind") != nullptr ? 0 : 2;
+                        }),
               0);
     OSMutex *mine = KQMutexCreate_s("left behind", 0x01000002u);
     ASSERT_NE(mine, nullptr);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat((dir / dir.Listing()).c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 0u);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -38,7 +38,7 @@ protected:
     void SpoilState(uint32_t offset, uint32_t value) const {
         const int fd = open((dir_ / ObjectFiles()).c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(fstat(fd, &info), 0);
         EXPECT_EQ(pwrite(fd, &value, sizeof value, info.st_size - 16 + offset),
                   ssize_t(sizeof value));
@@ -48,7 +48,7 @@ protected:
     // The permission bits of the only object file, then the handle destroyed.
     template <class Handle>
     unsigned ModeThenDestroy(Handle *handle, void (*destroy)(Handle *)) const {
-        struct stat info{};
+        struct stat info {};
         const bool found = handle && stat((dir_ / ObjectFiles()).c_str(), &info) == 0;
         destroy(handle);
         return found ? info.st_mode & 0777 : ~0u;
@@ -96,7 +96,8 @@ TEST_F(SyncTest, ManualEventStaysSetUntilResetAndAutomaticOneServesOneWait) {
     ASSERT_NE(automatic, nullptr);
     EXPECT_EQ(KQEventSet(manual), StatusSuccess);
     EXPECT_EQ(KQEventSet(manual), StatusSuccess);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(KQEventWait(manual, 0), StatusSuccess);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(KQEventWait(manual, 0), StatusSuccess);
     EXPECT_EQ(KQEventReset(manual), StatusSuccess);
     EXPECT_EQ(KQEventWait(manual, 0), StatusTimeout);
 
@@ -144,12 +145,14 @@ TEST_F(SyncTest, SetReleasesTheWaitersTheModeSays) {
         std::vector<std::thread> waiters;
         for (int i = 0; i < 3; ++i) {
             waiters.emplace_back([&] {
-                if (KQEventWait(event, 1500) == StatusSuccess) ++released;
+                if (KQEventWait(event, 1500) == StatusSuccess)
+                    ++released;
             });
         }
         std::this_thread::sleep_for(kSettle);
         EXPECT_EQ(KQEventSet(event), StatusSuccess);
-        for (auto &t : waiters) t.join();
+        for (auto &t : waiters)
+            t.join();
         EXPECT_EQ(released.load(), c.released);
         EXPECT_EQ(KQEventWait(event, 0), c.waitAfter);
         KQEventDestroy(event);
@@ -164,10 +167,13 @@ TEST_F(SyncTest, EventSetInOneProcessWakesAWaiterInAnother) {
     ChildProcess child([](ChildProcess &self) {
         OSEvent *ping = KQEventOpen("ping");
         OSEvent *pong = KQEventOpen("pong");
-        if (!ping || !pong) return 1;
+        if (!ping || !pong)
+            return 1;
         self.Ready();
-        if (KQEventWait(ping, kForever) != StatusSuccess) return 2;
-        if (KQEventSet(pong) != StatusSuccess) return 3;
+        if (KQEventWait(ping, kForever) != StatusSuccess)
+            return 2;
+        if (KQEventSet(pong) != StatusSuccess)
+            return 3;
         KQEventDestroy(ping);
         KQEventDestroy(pong);
         return 0;
@@ -265,7 +271,8 @@ TEST_F(SyncTest, SemaphoreCountsReleasesAndReportsThePreviousCount) {
     EXPECT_EQ(KQSemaphoreRelease(sem, 3, &previous), StatusSuccess);
     EXPECT_EQ(previous, 2);
     EXPECT_EQ(KQSemaphoreRelease(sem, 1, nullptr), StatusSuccess);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(KQSemaphoreAcquireWait(sem, 0), StatusSuccess);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(KQSemaphoreAcquireWait(sem, 0), StatusSuccess);
     EXPECT_EQ(KQSemaphoreAcquireWait(sem, 0), StatusTimeout);
     EXPECT_EQ(KQSemaphoreRelease(sem, 1, &previous), StatusSuccess);
     EXPECT_EQ(previous, 0);
@@ -305,7 +312,8 @@ TEST_F(SyncTest, SemaphoreReleaseIsRefusedBeyondTheMaximumWithTheCountUnchanged)
         EXPECT_EQ(previous, c.status == StatusSuccess ? 0 : -1);  // written only on success
     }
     for (OSSemaphore *sem : {full, empty}) {
-        for (int i = 0; i < 32767; ++i) ASSERT_EQ(KQSemaphoreAcquireWait(sem, 0), StatusSuccess);
+        for (int i = 0; i < 32767; ++i)
+            ASSERT_EQ(KQSemaphoreAcquireWait(sem, 0), StatusSuccess);
         EXPECT_EQ(KQSemaphoreAcquireWait(sem, 0), StatusTimeout);
     }
     KQSemaphoreDestroy(full);
@@ -320,13 +328,15 @@ TEST_F(SyncTest, SemaphoreReleaseWakesWaitingThreads) {
     std::vector<std::thread> waiters;
     for (int i = 0; i < 4; ++i) {
         waiters.emplace_back([&] {
-            if (KQSemaphoreAcquireWait(sem, kForever) == StatusSuccess) ++acquired;
+            if (KQSemaphoreAcquireWait(sem, kForever) == StatusSuccess)
+                ++acquired;
         });
     }
     std::this_thread::sleep_for(kSettle);
     EXPECT_EQ(KQSemaphoreRelease(sem, 3, nullptr), StatusSuccess);
     EXPECT_EQ(KQSemaphoreRelease(sem, 1, nullptr), StatusSuccess);
-    for (auto &t : waiters) t.join();
+    for (auto &t : waiters)
+        t.join();
     EXPECT_EQ(acquired.load(), 4);
     EXPECT_EQ(KQSemaphoreAcquireWait(sem, 0), StatusTimeout);
     KQSemaphoreDestroy(sem);
@@ -347,7 +357,8 @@ TEST_F(SyncTest, SemaphoreCountIsSharedAcrossProcessesAndNeverPassesTheMaximum) 
     ASSERT_EQ(pipe(tally), 0);
     ChildProcess child([&](ChildProcess &) {
         OSSemaphore *sem = KQSemaphoreOpen("across");
-        if (!sem) return 1;
+        if (!sem)
+            return 1;
         int granted = ReleaseUntilRefused(sem, 20000);
         KQSemaphoreDestroy(sem);
         return write(tally[1], &granted, sizeof granted) == sizeof granted ? 0 : 2;
@@ -356,7 +367,8 @@ TEST_F(SyncTest, SemaphoreCountIsSharedAcrossProcessesAndNeverPassesTheMaximum) 
     std::vector<std::thread> threads;
     for (int i = 0; i < 2; ++i)
         threads.emplace_back([&] { granted += ReleaseUntilRefused(sem, 10000); });
-    for (auto &t : threads) t.join();
+    for (auto &t : threads)
+        t.join();
     ASSERT_EQ(child.Wait(), 0);
     int childGranted = 0;
     ASSERT_EQ(read(tally[0], &childGranted, sizeof childGranted), ssize_t(sizeof childGranted));
@@ -365,7 +377,8 @@ TEST_F(SyncTest, SemaphoreCountIsSharedAcrossProcessesAndNeverPassesTheMaximum) 
 
     EXPECT_EQ(granted.load() + childGranted, 32767);
     int32_t count = 0;
-    while (KQSemaphoreAcquireWait(sem, 0) == StatusSuccess) ++count;
+    while (KQSemaphoreAcquireWait(sem, 0) == StatusSuccess)
+        ++count;
     EXPECT_EQ(count, 32767);
     KQSemaphoreDestroy(sem);
 }
@@ -379,7 +392,8 @@ TEST_F(SyncTest, WaitersKilledInTheirWaitsLeaveTheObjectsUsable) {
     ChildProcess child([](ChildProcess &self) {
         OSEvent *event = KQEventOpen("killed");
         OSSemaphore *sem = KQSemaphoreOpen("killed");
-        if (!event || !sem) return 1;
+        if (!event || !sem)
+            return 1;
         std::thread waiter([&] { KQSemaphoreAcquireWait(sem, kForever); });
         self.Ready();
         KQEventWait(event, kForever);
@@ -411,7 +425,8 @@ TEST_F(SyncTest, SharedMemoryIsZeroFilledAndSizedByItsFirstCreator) {
     ASSERT_NE(mem, nullptr);
     auto *bytes = static_cast<unsigned char *>(KQSharedMemGetAddressPtr(mem));
     ASSERT_NE(bytes, nullptr);
-    for (int i = 0; i < 10000; ++i) ASSERT_EQ(bytes[i], 0) << i;
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_EQ(bytes[i], 0) << i;
     std::memcpy(bytes + 9990, "0123456789", 10);
 
     EXPECT_EQ(KQSharedMemCreate("mem", 10001), nullptr);  // smaller than asked: refused
@@ -436,10 +451,13 @@ TEST_F(SyncTest, SharedMemoryThatCannotBeReservedIsRefusedAndLeavesNoFile) {
     ChildProcess child([](ChildProcess &) {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit small{4096, 4096};
-        if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 1;
-        if (KQSharedMemCreate("large", 1 << 20) != nullptr) return 2;
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+            return 1;
+        if (KQSharedMemCreate("large", 1 << 20) != nullptr)
+            return 2;
         OSSharedMem *mem = KQSharedMemCreate("small", 4096);
-        if (mem == nullptr) return 3;
+        if (mem == nullptr)
+            return 3;
         KQSharedMemFree(mem);
         return 0;
     });
@@ -456,11 +474,14 @@ TEST_F(SyncTest, TwoProcessesSeeEachOthersWritesInSharedMemory) {
     ChildProcess child([](ChildProcess &) {
         OSSharedMem *mem = KQSharedMemCreate("exchange", 4096);
         OSEvent *written = KQEventOpen("written");
-        if (!mem || !written) return 1;
+        if (!mem || !written)
+            return 1;
         auto *bytes = static_cast<char *>(KQSharedMemGetAddressPtr(mem));
-        if (std::strcmp(bytes, "from the parent") != 0) return 2;
+        if (std::strcmp(bytes, "from the parent") != 0)
+            return 2;
         std::strcpy(bytes + 2048, "from the child");
-        if (KQEventSet(written) != StatusSuccess) return 3;
+        if (KQEventSet(written) != StatusSuccess)
+            return 3;
         KQSharedMemFree(mem);
         KQEventDestroy(written);
         return 0;
@@ -585,7 +606,8 @@ TEST_F(SyncTest, FailedAllocationsKeepNothing) {
                 made = create();
             }
             EXPECT_EQ(ObjectFiles(), "");
-            if (made) break;
+            if (made)
+                break;
         }
         EXPECT_GT(successes, 0);
     }

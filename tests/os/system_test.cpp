@@ -45,9 +45,9 @@ TEST(TimerCheckTest, Table) {
         int64_t difference = 77;
         uint16_t passed = 7;
         uint16_t timedOut = 7;
-        EXPECT_EQ(KQRefTicksDiffCheckTimer(c.start, c.now, c.timeout, &difference, &passed,
-                                           &timedOut),
-                  1);
+        EXPECT_EQ(
+            KQRefTicksDiffCheckTimer(c.start, c.now, c.timeout, &difference, &passed, &timedOut),
+            1);
         EXPECT_EQ(difference, c.difference);
         EXPECT_EQ(passed, c.passed);
         EXPECT_EQ(timedOut, c.timedOut);
@@ -142,12 +142,9 @@ TEST(ShutdownTest, RequestsReachTheRecordingFake) {
         uint16_t expected;
         bool recordedForce, recordedReboot;
     } cases[] = {
-        {0, 0, true, 1, false, false},
-        {1, 0, true, 1, true, false},
-        {0, 1, true, 1, false, true},
-        {-3, 2, true, 1, true, true},  // any non-zero value asks
-        {0, -1, true, 1, false, true},
-        {1, 1, false, 0, true, true},  // the system refused
+        {0, 0, true, 1, false, false}, {1, 0, true, 1, true, false},
+        {0, 1, true, 1, false, true},  {-3, 2, true, 1, true, true},  // any non-zero value asks
+        {0, -1, true, 1, false, true}, {1, 1, false, 0, true, true},  // the system refused
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.force << " " << c.reboot << " " << c.accept);

@@ -23,8 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char *kOverrides[] = {"vemuinstallpath",   "klepinstallpath", "hvmorvaneinstallpath",
-                                      "zirtinstallpath",   "kru5installpath", "brellibinstallpath",
+constexpr const char *kOverrides[] = {"vemuinstallpath",  "klepinstallpath", "hvmorvaneinstallpath",
+                                      "zirtinstallpath",  "kru5installpath", "brellibinstallpath",
                                       "carrowinstallpath"};
 
 struct RegEntry {
@@ -123,8 +123,8 @@ protected:
     void WriteRegistryFile(const std::string &text) {
         const std::string path = tree_ / "registry.reg";
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                  fs::perms::others_read);
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write |
+                                  fs::perms::group_read | fs::perms::others_read);
         setenv("QXBREL64_REGISTRY", path.c_str(), 1);
     }
 
@@ -169,26 +169,53 @@ TEST_F(InstallTest, EveryRowOfTheKeyTable) {
         int32_t product;
         std::string path;
     } cases[] = {
-        {"vemu shared", {{"Halvora\\Shared", "InstallPath", Quoted(d + "/a/shared/")}}, -1, d + "/a/shared"},
+        {"vemu shared",
+         {{"Halvora\\Shared", "InstallPath", Quoted(d + "/a/shared/")}},
+         -1,
+         d + "/a/shared"},
         {"vemu from truv", {{"Varn TRUV", "InstallPath", Quoted(d + "/a/truv\\")}}, -1, d + "/a"},
-        {"vemu from morvane", {{"Halvora\\Morvane", "HvInstallPath", Quoted(d + "/a/morvane")}}, -1, d + "/a"},
+        {"vemu from morvane",
+         {{"Halvora\\Morvane", "HvInstallPath", Quoted(d + "/a/morvane")}},
+         -1,
+         d + "/a"},
         {"vemu empty shared falls back",
-         {{"Halvora\\Shared", "InstallPath", "\"\""}, {"Varn TRUV", "InstallPath", Quoted(d + "/a/truv")}},
-         -1, d + "/a"},
+         {{"Halvora\\Shared", "InstallPath", "\"\""},
+          {"Varn TRUV", "InstallPath", Quoted(d + "/a/truv")}},
+         -1,
+         d + "/a"},
         {"klep", {{"Halvora\\KLEP", "InstallPath", Quoted(d + "/a/klep/")}}, 33, d + "/a/klep"},
-        {"morvane", {{"Halvora\\Morvane", "InstallPath", Quoted(d + "/a/morvane")}}, 34, d + "/a/morvane"},
+        {"morvane",
+         {{"Halvora\\Morvane", "InstallPath", Quoted(d + "/a/morvane")}},
+         34,
+         d + "/a/morvane"},
         {"carrow", {{"Varn TRUV", "InstallPath", Quoted(d + "/a/truv\\")}}, 35, d + "/a/truv"},
         {"zirt", {{"VarnZIRT", "InstallPath", Quoted(d + "/a/zirt")}}, 44, d + "/a/zirt"},
         {"kru5", {{"Halvora\\KRU5", "installpath", Quoted(d + "/a/kru5")}}, 88, d + "/a/kru5"},
-        {"brellib", {{"Halvora\\Morvane", "InstallPath", Quoted(d + "/a/morvane")}}, 45, d + "/a/shared"},
-        {"brellib trailing", {{"Halvora\\Morvane", "InstallPath", Quoted(d + "/a/")}}, 45, d + "/a/shared"},
+        {"brellib",
+         {{"Halvora\\Morvane", "InstallPath", Quoted(d + "/a/morvane")}},
+         45,
+         d + "/a/shared"},
+        {"brellib trailing",
+         {{"Halvora\\Morvane", "InstallPath", Quoted(d + "/a/")}},
+         45,
+         d + "/a/shared"},
         {"second value name",
-         {{"VarnZIRT", "InstallPath", "\"\""}, {"VarnZIRT", "HvInstallPath", Quoted(d + "/a/zirt")}},
-         44, d + "/a/zirt"},
-        {"expandable", {{"VarnZIRT", "InstallPath", ExpandSz("%QX_INSTALL_TEST%/zirt")}}, 44, d + "/a/zirt"},
-        {"non-ASCII", {{"VarnZIRT", "InstallPath", Quoted(d + "/a/\xc3\xa9t\xc3\xa9")}}, 44,
+         {{"VarnZIRT", "InstallPath", "\"\""},
+          {"VarnZIRT", "HvInstallPath", Quoted(d + "/a/zirt")}},
+         44,
+         d + "/a/zirt"},
+        {"expandable",
+         {{"VarnZIRT", "InstallPath", ExpandSz("%QX_INSTALL_TEST%/zirt")}},
+         44,
+         d + "/a/zirt"},
+        {"non-ASCII",
+         {{"VarnZIRT", "InstallPath", Quoted(d + "/a/\xc3\xa9t\xc3\xa9")}},
+         44,
          d + "/a/\xc3\xa9t\xc3\xa9"},
-        {"key names in any case", {{"halvora\\klep", "INSTALLPATH", Quoted(d + "/a/klep")}}, 33, d + "/a/klep"},
+        {"key names in any case",
+         {{"halvora\\klep", "INSTALLPATH", Quoted(d + "/a/klep")}},
+         33,
+         d + "/a/klep"},
     };
     setenv("QX_INSTALL_TEST", (d + "/a").c_str(), 1);
     for (bool file : {false, true}) {
@@ -469,7 +496,7 @@ TEST(ProductTableTest, ConvertsBetweenSIDsAndIDs) {
         const char *sid;
         int32_t id;
     } cases[] = {
-        {"vemu", -1}, {"klep", 33}, {"HvMorvane", 34}, {"zirt", 44},
+        {"vemu", -1}, {"klep", 33},    {"HvMorvane", 34}, {"zirt", 44},
         {"kru5", 88}, {"brellib", 45}, {"Carrow", 35},
     };
     for (const Case &c : cases) {

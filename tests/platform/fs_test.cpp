@@ -152,8 +152,8 @@ TEST(FsOpenTest, CreatesWithTheGivenModeAndCloseOnExec) {
 TEST(FsStreamTest, TextFormReadsAndWritesCrLf) {
     brel::test::TempDir dir;
     std::string path = dir / "t.ini";
-    brel::FsFile *file = brel::FsOpenFile(path.c_str(), brel::FsOpen::Truncate, brel::FsForm::Text,
-                                          nullptr);
+    brel::FsFile *file =
+        brel::FsOpenFile(path.c_str(), brel::FsOpen::Truncate, brel::FsForm::Text, nullptr);
     ASSERT_NE(file, nullptr);
     std::string lines = "[a]\nk=v\n\nend";
     ASSERT_TRUE(brel::FsWrite(file, lines.data(), lines.size()));
@@ -305,8 +305,8 @@ void Rewrite(const brel::test::TempDir &dir, const std::string &content) {
     if (brel::FsTempName(dir.path().c_str(), temp) != FsResult::Ok)
         return;
     std::string copy = dir / temp;
-    brel::FsFile *out = brel::FsOpenFile(copy.c_str(), brel::FsOpen::CreateNew,
-                                         brel::FsForm::Text, nullptr, 0600);
+    brel::FsFile *out =
+        brel::FsOpenFile(copy.c_str(), brel::FsOpen::CreateNew, brel::FsForm::Text, nullptr, 0600);
     if (out == nullptr || !brel::FsWrite(out, content.data(), content.size()) ||
         brel::FsCommit(out) != FsResult::Ok)
         return;

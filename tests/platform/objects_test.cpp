@@ -42,12 +42,15 @@ TEST(PMutex, WaitingRequestersMeetADeadHolder) {
             for (int t = 0; t < kRequesters; ++t) {
                 requesters.emplace_back([&] {
                     const PWait result = PMutexLock(&mutex, shared, timeoutMs);
-                    if (result == PWait::Abandoned) abandoned.fetch_add(1);
-                    if (result == PWait::Signalled) signalled.fetch_add(1);
+                    if (result == PWait::Abandoned)
+                        abandoned.fetch_add(1);
+                    if (result == PWait::Signalled)
+                        signalled.fetch_add(1);
                     EXPECT_TRUE(PMutexUnlock(&mutex, shared));
                 });
             }
-            for (auto &thread : requesters) thread.join();
+            for (auto &thread : requesters)
+                thread.join();
             EXPECT_EQ(abandoned.load(), 1) << shared << " " << timeoutMs;
             EXPECT_EQ(signalled.load(), kRequesters - 1) << shared << " " << timeoutMs;
             EXPECT_EQ(mutex.word.load(), 0u);

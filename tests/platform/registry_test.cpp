@@ -32,7 +32,9 @@ Bytes Units(std::u16string_view text) {
 }
 
 // A text as the registry returns it: UTF-16LE with its terminator.
-Bytes Wide(std::u16string_view text) { return Units(std::u16string(text) + u'\0'); }
+Bytes Wide(std::u16string_view text) {
+    return Units(std::u16string(text) + u'\0');
+}
 
 class RegistryTest : public ::testing::Test {
 protected:
@@ -114,8 +116,9 @@ TEST_F(RegistryTest, ReadsEveryFormOfAnExport) {
         {nullptr, brel::kRegSz, Wide(u"default")},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name != nullptr ? std::string(c.name, c.name + std::u16string_view(c.name).size())
-                                       : "null");
+        SCOPED_TRACE(c.name != nullptr
+                         ? std::string(c.name, c.name + std::u16string_view(c.name).size())
+                         : "null");
         std::optional<Value> value = Query(key, c.name);
         ASSERT_TRUE(value.has_value());
         EXPECT_EQ(value->type, c.type);
@@ -137,13 +140,14 @@ TEST_F(RegistryTest, KeysExistWhenNamedOrAboveANamedKey) {
 }
 
 TEST_F(RegistryTest, LaterLinesOverrideAndDelete) {
-    Serve("REGEDIT4\n"
-          "[HKEY_LOCAL_MACHINE\\A]\n\"v\"=\"one\"\n\"gone\"=\"x\"\n"
-          "[HKEY_LOCAL_MACHINE\\A\\B]\n\"w\"=\"kept?\"\n"
-          "[hkey_local_machine\\a]\n\"V\"=\"two\"\n\"GONE\"=-\n"
-          "[-HKEY_LOCAL_MACHINE\\A\\B]\n"
-          "[-HKEY_LOCAL_MACHINE\\C]\n"
-          "[HKEY_LOCAL_MACHINE\\C\\D]\n\"x\"=\"back\"\n");
+    Serve(
+        "REGEDIT4\n"
+        "[HKEY_LOCAL_MACHINE\\A]\n\"v\"=\"one\"\n\"gone\"=\"x\"\n"
+        "[HKEY_LOCAL_MACHINE\\A\\B]\n\"w\"=\"kept?\"\n"
+        "[hkey_local_machine\\a]\n\"V\"=\"two\"\n\"GONE\"=-\n"
+        "[-HKEY_LOCAL_MACHINE\\A\\B]\n"
+        "[-HKEY_LOCAL_MACHINE\\C]\n"
+        "[HKEY_LOCAL_MACHINE\\C\\D]\n\"x\"=\"back\"\n");
     EXPECT_EQ(Query(u"A", u"v")->data, Wide(u"two"));
     EXPECT_FALSE(Query(u"A", u"gone").has_value());
     EXPECT_EQ(Open(u"A\\B"), RegResult::NotFound);
@@ -155,8 +159,9 @@ TEST_F(RegistryTest, Regedit4TextsInHexAreEightBit) {
     Serve("REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"e\"=hex(2):25,c3,a9,00\n");
     EXPECT_EQ(Query(u"K", u"e")->data, Wide(u"%\u00e9"));
 
-    Bytes v5 = Units(u"\xfeffWindows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\K]\r\n"
-                     u"\"e\"=\"\u00e9\"\r\n");
+    Bytes v5 = Units(
+        u"\xfeffWindows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\K]\r\n"
+        u"\"e\"=\"\u00e9\"\r\n");
     Serve(std::string(v5.begin(), v5.end()));
     EXPECT_EQ(Query(u"K", u"e")->data, Wide(u"\u00e9"));
 }
@@ -176,7 +181,8 @@ TEST_F(RegistryTest, TheExampleFileParses) {
 
 TEST_F(RegistryTest, SizeQueryTooSmallAndExactFit) {
     // 255 characters take exactly the 512 bytes a reader of 256 units has; 256 do not.
-    std::string text = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"" + std::string(255, 'a') + "\"\n";
+    std::string text =
+        "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"" + std::string(255, 'a') + "\"\n";
     Serve(text);
     brel::RegKey *key = nullptr;
     ASSERT_EQ(brel::RegOpenKey(u"K", &key), RegResult::Success);

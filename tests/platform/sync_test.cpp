@@ -40,7 +40,8 @@ TEST(PlatEvent, PulseReleasesTheThreadsWaitingAtTheTimeAndLeavesTheEventReset) {
             std::vector<std::thread> waiters;
             for (int i = 0; i < kWaiters; ++i) {
                 waiters.emplace_back([&] {
-                    if (PlatEventWait(event, c.timeoutMs) == PWait::Signalled) ++released;
+                    if (PlatEventWait(event, c.timeoutMs) == PWait::Signalled)
+                        ++released;
                     ++finished;
                 });
             }
@@ -48,7 +49,8 @@ TEST(PlatEvent, PulseReleasesTheThreadsWaitingAtTheTimeAndLeavesTheEventReset) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             EXPECT_EQ(finished.load(), 0);
             PlatEventPulse(event);
-            for (auto &t : waiters) t.join();
+            for (auto &t : waiters)
+                t.join();
             EXPECT_EQ(released.load(), c.released);
             EXPECT_EQ(PlatEventWait(event, 0), PWait::Timeout);
             PlatEventClose(event);
@@ -57,9 +59,15 @@ TEST(PlatEvent, PulseReleasesTheThreadsWaitingAtTheTimeAndLeavesTheEventReset) {
     EXPECT_EQ(dir.Listing(), "");
 }
 
-void Set(PlatEvent *event) { PlatEventSet(event); }
-void Reset(PlatEvent *event) { PlatEventReset(event); }
-void Pulse(PlatEvent *event) { PlatEventPulse(event); }
+void Set(PlatEvent *event) {
+    PlatEventSet(event);
+}
+void Reset(PlatEvent *event) {
+    PlatEventReset(event);
+}
+void Pulse(PlatEvent *event) {
+    PlatEventPulse(event);
+}
 
 // Calls that reach an event while the waiters it released have not run yet: each is still
 // served as if they had gone. The waiters are stopped in their waits across the calls.
@@ -92,10 +100,14 @@ TEST(PlatEvent, CallsMadeBeforeReleasedWaitersRunAreServed) {
         }
         while (PlatEventWaitersForTest(event) != uint32_t(c.waiters))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        for (auto &child : children) child->Stop();
-        for (auto call : c.calls) call(event);
-        for (auto &child : children) child->Continue();
-        for (auto &child : children) EXPECT_EQ(child->Wait(), 0);
+        for (auto &child : children)
+            child->Stop();
+        for (auto call : c.calls)
+            call(event);
+        for (auto &child : children)
+            child->Continue();
+        for (auto &child : children)
+            EXPECT_EQ(child->Wait(), 0);
         EXPECT_EQ(PlatEventWait(event, 0), c.after);
         PlatEventClose(event);
     }

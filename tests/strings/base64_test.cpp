@@ -20,7 +20,9 @@ std::unique_ptr<uint8_t[]> ExactCopy(const std::string &s) {
 std::string Encode(const std::string &data, const char *alphabet = nullptr) {
     const size_t room = 4 * ((data.size() + 2) / 3) + 1;
     auto out = std::make_unique<char[]>(room);
-    EXPECT_EQ(KQBase64Encode(out.get(), ExactCopy(data).get(), static_cast<int32_t>(data.size()), alphabet), 0);
+    EXPECT_EQ(KQBase64Encode(out.get(), ExactCopy(data).get(), static_cast<int32_t>(data.size()),
+                             alphabet),
+              0);
     EXPECT_EQ(std::strlen(out.get()), room - 1);
     return out.get();
 }
@@ -101,7 +103,9 @@ TEST(Base64Test, Decode) {
         {"outside the alphabet counts as 255", "T!Fu", "O\xf1n"},
         {"255 last gives 0xFF", "TWF!", std::string("Ma\xff")},
         {"high bytes count as 255", "\xc3\xa9\xc3\xa9", std::string("\xff\xff\xff")},
-        {"a zero byte does not end the text", std::string("TQ\0=TWFu", 8), std::string("M\x0f" "Man")},
+        {"a zero byte does not end the text", std::string("TQ\0=TWFu", 8),
+         std::string("M\x0f"
+                     "Man")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Decode(c.in), c.out) << c.name;

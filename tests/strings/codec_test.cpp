@@ -56,7 +56,8 @@ TEST(CodecTest, UTF8ToUCS2) {
         {"A and euro", "A\xE2\x82\xAC", 6, StatusSuccess, u"A\u20AC\0"s, 6},
         {"A and euro query", "A\xE2\x82\xAC", std::nullopt, StatusSuccess, u"", 6},
         {"emoji becomes a pair", "\xF0\x9F\x98\x80", 6, StatusSuccess, u"\xD83D\xDE00\0"s, 6},
-        {"pair after other text", "ab\xF0\x9F\x98\x80", 10, StatusSuccess, u"ab\xD83D\xDE00\0"s, 10},
+        {"pair after other text", "ab\xF0\x9F\x98\x80", 10, StatusSuccess, u"ab\xD83D\xDE00\0"s,
+         10},
         {"empty needs two bytes", "", 2, StatusSuccess, u"\0"s, 2},
         {"empty in one byte", "", 1, StatusBufferTooSmall, u"", 0},
         {"empty query", "", std::nullopt, StatusSuccess, u"", 2},
@@ -72,14 +73,18 @@ TEST(CodecTest, UTF8ToUCS2) {
         {"six bytes cannot be UCS-2", "\xFD\xBF\xBF\xBF\xBF\xBF", 64, StatusInvalidData, u"", 0},
         {"above U+10FFFF", "\xF4\x90\x80\x80", 64, StatusInvalidData, u"", 0},
         {"highest code point", "\xF4\x8F\xBF\xBF", 6, StatusSuccess, u"\xDBFF\xDFFF\0"s, 6},
-        {"overlong zero goes on", "\xC0\x80" "B", 6, StatusSuccess, u"\0B\0"s, 6},
+        {"overlong zero goes on",
+         "\xC0\x80"
+         "B",
+         6, StatusSuccess, u"\0B\0"s, 6},
         {"overlong slash", "\xC0\xAF", 4, StatusSuccess, u"/\0"s, 4},
         {"surrogate value", "\xED\xA0\x80", 4, StatusSuccess, u"\xD800\0"s, 4},
         {"following byte not checked", "\xC3\x41", 4, StatusSuccess, u"\u00C1\0"s, 4},
         {"too small wins over later bad data", "ab\xFF", 2, StatusBufferTooSmall, u"a", 0},
     };
     for (const auto &c : cases)
-        RunConversion(c, [](char16_t *o, uint32_t *s, const char *t) { return KQUTF8StrToUCS2Str(o, s, t); });
+        RunConversion(
+            c, [](char16_t *o, uint32_t *s, const char *t) { return KQUTF8StrToUCS2Str(o, s, t); });
 }
 
 TEST(CodecTest, UCS2ToUTF8) {
@@ -96,11 +101,15 @@ TEST(CodecTest, UCS2ToUTF8) {
         {"sequence without room", u"A\u20AC", 3, StatusBufferTooSmall, "A", 0},
         {"lone low surrogate", u"a\xDC00", 64, StatusInvalidData, "a", 0},
         {"high surrogate at end", u"a\xD800", 64, StatusInvalidData, "a", 0},
-        {"high surrogate then text", u"\xD800" "A", 64, StatusInvalidData, "", 0},
+        {"high surrogate then text",
+         u"\xD800"
+         "A",
+         64, StatusInvalidData, "", 0},
         {"two high surrogates", u"\xD800\xD800", std::nullopt, StatusInvalidData, "", 0},
     };
     for (const auto &c : cases)
-        RunConversion(c, [](char *o, uint32_t *s, const char16_t *t) { return KQUCS2StrToUTF8Str(o, s, t); });
+        RunConversion(
+            c, [](char *o, uint32_t *s, const char16_t *t) { return KQUCS2StrToUTF8Str(o, s, t); });
 }
 
 TEST(CodecTest, NullArguments) {
@@ -161,7 +170,8 @@ TEST(CodecTest, UTF8DecodeCodePoint) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bytes);
         uint32_t codePoint = 12345, consumed = 99;
-        EXPECT_EQ(brel::UTF8DecodeCodePoint(&codePoint, reinterpret_cast<const uint8_t *>(c.bytes), &consumed),
+        EXPECT_EQ(brel::UTF8DecodeCodePoint(&codePoint, reinterpret_cast<const uint8_t *>(c.bytes),
+                                            &consumed),
                   c.status);
         EXPECT_EQ(codePoint, c.codePoint);
         EXPECT_EQ(consumed, c.consumed);
@@ -173,11 +183,19 @@ TEST(CodecTest, UTF8EncodeCodePoint) {
         uint32_t codePoint;
         std::string bytes;
     } const cases[] = {
-        {0, "\0"s}, {0x7F, "\x7F"}, {0x80, "\xC2\x80"}, {0x7FF, "\xDF\xBF"},
-        {0x800, "\xE0\xA0\x80"}, {0xD800, "\xED\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"},
-        {0x10000, "\xF0\x90\x80\x80"}, {0x1FFFFF, "\xF7\xBF\xBF\xBF"},
-        {0x200000, "\xF8\x88\x80\x80\x80"}, {0x3FFFFFF, "\xFB\xBF\xBF\xBF\xBF"},
-        {0x4000000, "\xFC\x84\x80\x80\x80\x80"}, {0x7FFFFFFF, "\xFD\xBF\xBF\xBF\xBF\xBF"},
+        {0, "\0"s},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xD800, "\xED\xA0\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x1FFFFF, "\xF7\xBF\xBF\xBF"},
+        {0x200000, "\xF8\x88\x80\x80\x80"},
+        {0x3FFFFFF, "\xFB\xBF\xBF\xBF\xBF"},
+        {0x4000000, "\xFC\x84\x80\x80\x80\x80"},
+        {0x7FFFFFFF, "\xFD\xBF\xBF\xBF\xBF\xBF"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.codePoint);
@@ -211,7 +229,9 @@ TEST(CodecTest, UCS2CodePoints) {
         {u"\xDBFF\xDFFF", StatusSuccess, 0x10FFFF},
         {u"\xDC00", StatusInvalidData, 0xDC00},
         {u"\xD800", StatusInvalidData, 0xD800},
-        {u"\xD800" "A", StatusInvalidData, 0xD800},
+        {u"\xD800"
+         "A",
+         StatusInvalidData, 0xD800},
     };
     for (const auto &c : decodes) {
         uint32_t codePoint = 7;
@@ -259,10 +279,12 @@ std::string ToUTF8(const std::u16string &text) {
 
 TEST(CodecTest, RoundTripsEveryRange) {
     // The compiler's own encodings of the same text are the reference.
-    const char8_t utf8[] = u8"A~\u0080\u00E9\u07FF\u0800\u20AC\uD7FF\uE000\uFFFD\uFFFF"
-                           u8"\U00010000\U0001F600\U000FFFFF\U00100000\U0010FFFF";
-    const char16_t ucs2[] = u"A~\u0080\u00E9\u07FF\u0800\u20AC\uD7FF\uE000\uFFFD\uFFFF"
-                            u"\U00010000\U0001F600\U000FFFFF\U00100000\U0010FFFF";
+    const char8_t utf8[] =
+        u8"A~\u0080\u00E9\u07FF\u0800\u20AC\uD7FF\uE000\uFFFD\uFFFF"
+        u8"\U00010000\U0001F600\U000FFFFF\U00100000\U0010FFFF";
+    const char16_t ucs2[] =
+        u"A~\u0080\u00E9\u07FF\u0800\u20AC\uD7FF\uE000\uFFFD\uFFFF"
+        u"\U00010000\U0001F600\U000FFFFF\U00100000\U0010FFFF";
     const std::string text(reinterpret_cast<const char *>(utf8));
     EXPECT_EQ(ToUCS2(text), ucs2);
     EXPECT_EQ(ToUTF8(ucs2), text);
@@ -289,7 +311,8 @@ void CheckEveryCapacity(const std::basic_string<In> &input, const std::basic_str
         } else {
             ASSERT_EQ(status, StatusSuccess);
             ASSERT_EQ(size, need);
-            ASSERT_EQ(std::basic_string<Out>(buffer.data(), expected.size() + 1), expected + Out(0));
+            ASSERT_EQ(std::basic_string<Out>(buffer.data(), expected.size() + 1),
+                      expected + Out(0));
         }
         for (size_t k = capacity / sizeof(Out); k < buffer.size(); ++k)
             ASSERT_EQ(buffer[k], kFill) << k;
@@ -299,14 +322,16 @@ void CheckEveryCapacity(const std::basic_string<In> &input, const std::basic_str
 TEST(CodecTest, EveryCapacityBelowTheNeedIsTooSmall) {
     // ASCII runs and three-byte runs longer than a block, every sequence length, pairs, and
     // changes between them.
-    const char8_t utf8[] = u8"0123456789abcdefghijklmnopqrstuvwxyz\u00E9\u20AC\U0001F600"
-                           u8"\u65E5\u672C 2027 \u00FC\u00DF\u07FF\u0800\uFFFF\U0010FFFF"
-                           u8"ABCDEFGHIJKLMNOPQRSTUVWXYZ\U00010000x\u0080"
-                           u8"\u0800\u3042\uD7FF\uE000\u4E00\u9FFF\uFF21\uFFFF\u30A2\u30A4";
-    const char16_t ucs2[] = u"0123456789abcdefghijklmnopqrstuvwxyz\u00E9\u20AC\U0001F600"
-                            u"\u65E5\u672C 2027 \u00FC\u00DF\u07FF\u0800\uFFFF\U0010FFFF"
-                            u"ABCDEFGHIJKLMNOPQRSTUVWXYZ\U00010000x\u0080"
-                            u"\u0800\u3042\uD7FF\uE000\u4E00\u9FFF\uFF21\uFFFF\u30A2\u30A4";
+    const char8_t utf8[] =
+        u8"0123456789abcdefghijklmnopqrstuvwxyz\u00E9\u20AC\U0001F600"
+        u8"\u65E5\u672C 2027 \u00FC\u00DF\u07FF\u0800\uFFFF\U0010FFFF"
+        u8"ABCDEFGHIJKLMNOPQRSTUVWXYZ\U00010000x\u0080"
+        u8"\u0800\u3042\uD7FF\uE000\u4E00\u9FFF\uFF21\uFFFF\u30A2\u30A4";
+    const char16_t ucs2[] =
+        u"0123456789abcdefghijklmnopqrstuvwxyz\u00E9\u20AC\U0001F600"
+        u"\u65E5\u672C 2027 \u00FC\u00DF\u07FF\u0800\uFFFF\U0010FFFF"
+        u"ABCDEFGHIJKLMNOPQRSTUVWXYZ\U00010000x\u0080"
+        u"\u0800\u3042\uD7FF\uE000\u4E00\u9FFF\uFF21\uFFFF\u30A2\u30A4";
     const std::string text(reinterpret_cast<const char *>(utf8));
     CheckEveryCapacity<char, char16_t>(text, ucs2, UTF8StrToUCS2Str);
     CheckEveryCapacity<char16_t, char>(ucs2, text, UCS2StrToUTF8Str);

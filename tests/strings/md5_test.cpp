@@ -52,8 +52,7 @@ TEST(MD5Test, KnownDigests) {
         {"alphabet", "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
         {"alphanumerics", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
          "d174ab98d277d9f5a5611c2c9f419d9f"},
-        {"digits x 8", Repeat("1234567890", 8),
-         "57edf4a22be3c955ac49da2e2107b67a"},
+        {"digits x 8", Repeat("1234567890", 8), "57edf4a22be3c955ac49da2e2107b67a"},
         {"55 bytes: one final block", std::string(55, 'a'), "ef1772b6dff9a122358552954ad0df65"},
         {"56 bytes: two final blocks", std::string(56, 'a'), "3b0c8ac703f828b04c6c197006d17218"},
         {"63 bytes", std::string(63, 'a'), "b06521f39153d618550606be297466d5"},
@@ -112,10 +111,14 @@ TEST(MD5HexDigestOfStringTest, DigestsTheTextWithItsTerminator) {
     const HexCase cases[] = {
         {"abc", "abc", "147A664A2CA9410911E61986D3F0D52A"},
         {"empty: the zero byte alone", "", "93B885ADFE0DA089CDF634904FD59F71"},
-        {"54 bytes: 55 with the terminator", std::string(54, 'a'), "DEE1F67E3669BEA9830FF60D073DA759"},
-        {"256 bytes: still with the terminator", std::string(256, 'x'), "AD5D630AC510492B88B18B7704DEFAD8"},
-        {"300 bytes: the first 257 only", std::string(300, 'x'), "D36A37136D406826A19F8D222217FCF2"},
-        {"400 bytes: the first 257 only", std::string(400, 'x'), "D36A37136D406826A19F8D222217FCF2"},
+        {"54 bytes: 55 with the terminator", std::string(54, 'a'),
+         "DEE1F67E3669BEA9830FF60D073DA759"},
+        {"256 bytes: still with the terminator", std::string(256, 'x'),
+         "AD5D630AC510492B88B18B7704DEFAD8"},
+        {"300 bytes: the first 257 only", std::string(300, 'x'),
+         "D36A37136D406826A19F8D222217FCF2"},
+        {"400 bytes: the first 257 only", std::string(400, 'x'),
+         "D36A37136D406826A19F8D222217FCF2"},
     };
     for (const auto &c : cases) {
         char out[100];

@@ -10,8 +10,12 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string Text(const SSUTF8Str &s) { return std::string(s.text, s.length); }
-std::u16string Text(const SSUCS2Str &s) { return std::u16string(s.text, s.length); }
+std::string Text(const SSUTF8Str &s) {
+    return std::string(s.text, s.length);
+}
+std::u16string Text(const SSUCS2Str &s) {
+    return std::u16string(s.text, s.length);
+}
 
 // A record with `length` bytes or units of filler in a block of `capacity` bytes.
 struct UTF8Record {
@@ -28,7 +32,8 @@ struct UCS2Record {
     SSUCS2Str s{};
     UCS2Record(uint32_t capacity, uint32_t length = 0) {
         EXPECT_NE(KQSSUCS2StrAlloc(&s, capacity), nullptr);
-        EXPECT_NE(KQSSUCS2StrNCatUCS2Str(&s, std::u16string(length, u'x').c_str(), length), nullptr);
+        EXPECT_NE(KQSSUCS2StrNCatUCS2Str(&s, std::u16string(length, u'x').c_str(), length),
+                  nullptr);
         EXPECT_EQ(s.capacity, capacity);
     }
     ~UCS2Record() { KQSSUCS2StrFree(&s); }
@@ -50,7 +55,8 @@ TEST(SizedTest, GrowthRule) {
         {0xFFFFFFF0u, 0xFFFFFFFFu, 0xFFFFFFFFu},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(brel::SSGrowCapacity(c.capacity, c.needed), c.grown) << c.capacity << " " << c.needed;
+        EXPECT_EQ(brel::SSGrowCapacity(c.capacity, c.needed), c.grown)
+            << c.capacity << " " << c.needed;
 }
 
 TEST(SizedTest, AppendsGrowByTheRule) {
@@ -167,55 +173,65 @@ TEST(SizedTest, FailedAppendsChangeNothing) {
         StatusCode expected;
         StatusCode (*append)(UTF8Record &, UCS2Record &);
     } const cases[] = {
-        {"UTF-8 sequence cut by the count", StatusInvalidData, [](UTF8Record &, UCS2Record &w) {
+        {"UTF-8 sequence cut by the count", StatusInvalidData,
+         [](UTF8Record &, UCS2Record &w) {
              StatusCode st;
              brel::SSUCS2StrNCatUTF8Str(&w.s, "\xC3\xA9", 1, &st);
              return st;
          }},
-        {"surrogate pair cut by the count", StatusInvalidData, [](UTF8Record &n, UCS2Record &) {
+        {"surrogate pair cut by the count", StatusInvalidData,
+         [](UTF8Record &n, UCS2Record &) {
              StatusCode st;
              brel::SSUTF8StrNCatUCS2Str(&n.s, u"\xD83D\xDE00", 1, &st);
              return st;
          }},
-        {"lone surrogate", StatusInvalidData, [](UTF8Record &n, UCS2Record &) {
+        {"lone surrogate", StatusInvalidData,
+         [](UTF8Record &n, UCS2Record &) {
              StatusCode st;
              brel::SSUTF8StrNCatUCS2Str(&n.s, u"a\xDC00", 0, &st);
              return st;
          }},
-        {"NULL source", StatusInvalidParameter, [](UTF8Record &n, UCS2Record &) {
+        {"NULL source", StatusInvalidParameter,
+         [](UTF8Record &n, UCS2Record &) {
              StatusCode st;
              brel::SSUTF8StrNCatUTF8Str(&n.s, nullptr, 3, &st);
              return st;
          }},
-        {"NULL sized source", StatusInvalidParameter, [](UTF8Record &, UCS2Record &w) {
+        {"NULL sized source", StatusInvalidParameter,
+         [](UTF8Record &, UCS2Record &w) {
              StatusCode st;
              brel::SSUCS2StrCatSSUTF8Str(&w.s, nullptr, &st);
              return st;
          }},
         // Counts whose size does not fit a u32 are refused before anything is read.
-        {"UTF-8 count past 4 GiB", StatusOutOfMemory, [](UTF8Record &n, UCS2Record &) {
+        {"UTF-8 count past 4 GiB", StatusOutOfMemory,
+         [](UTF8Record &n, UCS2Record &) {
              StatusCode st;
              brel::SSUTF8StrNCatUTF8Str(&n.s, "abc", 0xFFFFFFFFu, &st);
              return st;
          }},
-        {"UCS-2 count past 4 GiB", StatusOutOfMemory, [](UTF8Record &, UCS2Record &w) {
+        {"UCS-2 count past 4 GiB", StatusOutOfMemory,
+         [](UTF8Record &, UCS2Record &w) {
              StatusCode st;
              brel::SSUCS2StrNCatUCS2Str(&w.s, u"abc", 0x80000000u, &st);
              return st;
          }},
-        {"no memory to grow", StatusOutOfMemory, [](UTF8Record &n, UCS2Record &) {
+        {"no memory to grow", StatusOutOfMemory,
+         [](UTF8Record &n, UCS2Record &) {
              brel::test::AllocFailGuard guard(0);
              StatusCode st;
              brel::SSUTF8StrNCatUTF8Str(&n.s, "0123456789", 0, &st);
              return st;
          }},
-        {"no memory to grow for a conversion", StatusOutOfMemory, [](UTF8Record &, UCS2Record &w) {
+        {"no memory to grow for a conversion", StatusOutOfMemory,
+         [](UTF8Record &, UCS2Record &w) {
              brel::test::AllocFailGuard guard(0);
              StatusCode st;
              brel::SSUCS2StrNCatUTF8Str(&w.s, "0123456789", 0, &st);
              return st;
          }},
-        {"no memory to convert a sized source", StatusOutOfMemory, [](UTF8Record &n, UCS2Record &w) {
+        {"no memory to convert a sized source", StatusOutOfMemory,
+         [](UTF8Record &n, UCS2Record &w) {
              brel::test::AllocFailGuard guard(0);
              StatusCode st;
              brel::SSUCS2StrCatSSUTF8Str(&w.s, &n.s, &st);

@@ -143,7 +143,9 @@ TEST(UTF8Test, CaseAndReversalInPlace) {
     EXPECT_EQ(KQUTF8StrLowerCase(text.data()), text.data());
     EXPECT_EQ(text, "ab\xC4\xE4z-\xC3\xA9");
     EXPECT_EQ(KQUTF8Strrev(text.data()), text.data());
-    EXPECT_EQ(text, "\xA9\xC3-z\xE4\xC4" "ba");  // sequences come out reversed too
+    EXPECT_EQ(text,
+              "\xA9\xC3-z\xE4\xC4"
+              "ba");  // sequences come out reversed too
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 namespace brel::test {
 
 ChildProcess::ChildProcess(const std::function<int(ChildProcess &)> &body) {
-    if (pipe(readyPipe_) != 0) throw std::runtime_error("pipe failed");
+    if (pipe(readyPipe_) != 0)
+        throw std::runtime_error("pipe failed");
     pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ < 0)
+        throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         close(readyPipe_[0]);
         // Nothing may escape the body: the child would go on to run the rest of the tests.
@@ -32,7 +34,8 @@ ChildProcess::~ChildProcess() {
         Kill();
         Wait();
     }
-    if (readyPipe_[0] >= 0) close(readyPipe_[0]);
+    if (readyPipe_[0] >= 0)
+        close(readyPipe_[0]);
 }
 
 void ChildProcess::Ready() {
@@ -49,11 +52,13 @@ bool ChildProcess::WaitReady() {
 }
 
 void ChildProcess::Kill() {
-    if (pid_ > 0) kill(pid_, SIGKILL);
+    if (pid_ > 0)
+        kill(pid_, SIGKILL);
 }
 
 void ChildProcess::Stop() {
-    if (pid_ <= 0 || kill(pid_, SIGSTOP) != 0) return;
+    if (pid_ <= 0 || kill(pid_, SIGSTOP) != 0)
+        return;
     // Left waitable: an exit found here is still Wait()'s to report.
     siginfo_t info{};
     while (waitid(P_PID, id_t(pid_), &info, WSTOPPED | WEXITED | WNOWAIT) < 0 && errno == EINTR) {
@@ -61,16 +66,19 @@ void ChildProcess::Stop() {
 }
 
 void ChildProcess::Continue() {
-    if (pid_ > 0) kill(pid_, SIGCONT);
+    if (pid_ > 0)
+        kill(pid_, SIGCONT);
 }
 
 int ChildProcess::Wait() {
-    if (pid_ <= 0) return -1;
+    if (pid_ <= 0)
+        return -1;
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
 }
 

@@ -42,10 +42,13 @@ const std::string &ObjectDir() {
 }
 
 ObjectDirScope::ObjectDirScope() {
-    if (!ObjSetDirForTest(dir_.path().c_str())) throw std::runtime_error("object directory");
+    if (!ObjSetDirForTest(dir_.path().c_str()))
+        throw std::runtime_error("object directory");
 }
 
-ObjectDirScope::~ObjectDirScope() { ObjSetDirForTest(ObjectDir().c_str()); }
+ObjectDirScope::~ObjectDirScope() {
+    ObjSetDirForTest(ObjectDir().c_str());
+}
 
 std::string ObjectDirScope::Listing() const {
     std::vector<std::string> names;
@@ -53,7 +56,8 @@ std::string ObjectDirScope::Listing() const {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     std::string listing;
-    for (const auto &name : names) listing += (listing.empty() ? "" : " ") + name;
+    for (const auto &name : names)
+        listing += (listing.empty() ? "" : " ") + name;
     return listing;
 }
 

@@ -27,7 +27,7 @@ int64_t ClockMonotonicMs() {
 }
 
 int64_t ClockMonotonicNs() {
-    struct timespec now{};
+    struct timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }

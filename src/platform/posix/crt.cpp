@@ -51,23 +51,42 @@ Char *Reverse(Char *text) {
 
 }  // namespace
 
-size_t StrLen(const char16_t *text) { return Length(text); }
+size_t StrLen(const char16_t *text) {
+    return Length(text);
+}
 
-int StrCpyS(char *dest, size_t size, const char *source) { return CopyS(dest, size, source); }
-int StrCpyS(char16_t *dest, size_t size, const char16_t *source) { return CopyS(dest, size, source); }
+int StrCpyS(char *dest, size_t size, const char *source) {
+    return CopyS(dest, size, source);
+}
+int StrCpyS(char16_t *dest, size_t size, const char16_t *source) {
+    return CopyS(dest, size, source);
+}
 
-char *StrLwr(char *text) { return FoldInPlace(text, [](char c) { return AsciiToLower(c); }); }
-char16_t *StrLwr(char16_t *text) { return FoldInPlace(text, [](char16_t c) { return AsciiToLower(c); }); }
-char *StrUpr(char *text) { return FoldInPlace(text, [](char c) { return AsciiToUpper(c); }); }
-char16_t *StrUpr(char16_t *text) { return FoldInPlace(text, [](char16_t c) { return AsciiToUpper(c); }); }
-char *StrRev(char *text) { return Reverse(text); }
-char16_t *StrRev(char16_t *text) { return Reverse(text); }
+char *StrLwr(char *text) {
+    return FoldInPlace(text, [](char c) { return AsciiToLower(c); });
+}
+char16_t *StrLwr(char16_t *text) {
+    return FoldInPlace(text, [](char16_t c) { return AsciiToLower(c); });
+}
+char *StrUpr(char *text) {
+    return FoldInPlace(text, [](char c) { return AsciiToUpper(c); });
+}
+char16_t *StrUpr(char16_t *text) {
+    return FoldInPlace(text, [](char16_t c) { return AsciiToUpper(c); });
+}
+char *StrRev(char *text) {
+    return Reverse(text);
+}
+char16_t *StrRev(char16_t *text) {
+    return Reverse(text);
+}
 
 int AsciiStrNICmp(const char *a, const char *b, size_t n) {
     for (; n > 0; --n, ++a, ++b) {
         int ca = (unsigned char)AsciiToLower(*a);
         int cb = (unsigned char)AsciiToLower(*b);
-        if (ca != cb || ca == 0) return ca - cb;
+        if (ca != cb || ca == 0)
+            return ca - cb;
     }
     return 0;
 }

@@ -275,7 +275,7 @@ FsResult FsTempName(const char *directory, char (&name)[kFsTempNameSize]) {
         struct stat st;
         if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             // A directory that may not be searched is one that could not be entered.
-            result = errno == ENOENT ? FsResult::Ok
+            result = errno == ENOENT   ? FsResult::Ok
                      : errno == EACCES ? FsResult::NotFound
                                        : FromErrno(errno);
         }
@@ -307,9 +307,9 @@ FsFile *FsOpenFile(const char *path, FsOpen mode, FsForm form, FsResult *result,
     while (fd < 0 && errno == EINTR);
     struct stat st;
     if (fd >= 0 && fstat(fd, &st) == 0) {
-        int refused = S_ISDIR(st.st_mode)                          ? EISDIR
+        int refused = S_ISDIR(st.st_mode)                            ? EISDIR
                       : S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? ENXIO
-                                                                   : 0;
+                                                                     : 0;
         if (refused == 0 && !S_ISREG(st.st_mode))
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         if (refused != 0) {

@@ -17,8 +17,12 @@ uint32_t IdentityEffectiveUid() {
     return forced >= 0 ? static_cast<uint32_t>(forced) : static_cast<uint32_t>(geteuid());
 }
 
-bool IdentityIsAdmin() { return IdentityEffectiveUid() == 0; }
+bool IdentityIsAdmin() {
+    return IdentityEffectiveUid() == 0;
+}
 
-void IdentityForceUidForTest(int64_t uid) { gForcedUid.store(uid, std::memory_order_relaxed); }
+void IdentityForceUidForTest(int64_t uid) {
+    gForcedUid.store(uid, std::memory_order_relaxed);
+}
 
 }  // namespace brel

@@ -81,7 +81,8 @@ void TsanRelease([[maybe_unused]] PMutex *mutex) {
 }
 
 long Futex(PMutex *mutex, int op, bool shared, const timespec *deadline) {
-    if (!shared) op |= FUTEX_PRIVATE_FLAG;
+    if (!shared)
+        op |= FUTEX_PRIVATE_FLAG;
     return syscall(SYS_futex, &mutex->word, op, 0, deadline, nullptr, 0);
 }
 
@@ -109,7 +110,8 @@ timespec DeadlineAfter(clockid_t clock, uint32_t ms) {
 
 // True when the word carried the owner-died mark.
 bool ClearOwnerDied(PMutex *mutex) {
-    if ((mutex->word.load(std::memory_order_relaxed) & kPMutexOwnerDied) == 0) return false;
+    if ((mutex->word.load(std::memory_order_relaxed) & kPMutexOwnerDied) == 0)
+        return false;
     mutex->word.fetch_and(~kPMutexOwnerDied, std::memory_order_relaxed);
     return true;
 }
@@ -117,10 +119,10 @@ bool ClearOwnerDied(PMutex *mutex) {
 // The kernel found the owner in `seen` gone: take the mutex over, unless the word has changed
 // since (another requester may have taken it over already).
 bool TakeOverFromDeadOwner(PMutex *mutex, uint32_t seen, uint32_t tid) {
-    if ((seen & kPMutexTidMask) == 0) return false;
-    return mutex->word.compare_exchange_strong(seen, tid | (seen & kPMutexWaiters),
-                                               std::memory_order_acquire,
-                                               std::memory_order_relaxed);
+    if ((seen & kPMutexTidMask) == 0)
+        return false;
+    return mutex->word.compare_exchange_strong(
+        seen, tid | (seen & kPMutexWaiters), std::memory_order_acquire, std::memory_order_relaxed);
 }
 
 void CpuRelax() {
@@ -148,10 +150,13 @@ bool SpinAcquire(PMutex *mutex, uint32_t tid) {
         }
         if (pauses == kSpinMaxPauses) {
             const int64_t now = ClockMonotonicNs();
-            if (start == 0) start = now;
-            if (now - start > kSpinNs) return false;
+            if (start == 0)
+                start = now;
+            if (now - start > kSpinNs)
+                return false;
         }
-        for (int i = 0; i < pauses; ++i) CpuRelax();
+        for (int i = 0; i < pauses; ++i)
+            CpuRelax();
     }
 }
 
@@ -159,7 +164,8 @@ bool SpinAcquire(PMutex *mutex, uint32_t tid) {
     const bool bounded = timeoutMs != kWaitInfinite;
     timespec monotonic = bounded ? DeadlineAfter(CLOCK_MONOTONIC, timeoutMs) : timespec{};
     timespec realtime = bounded ? DeadlineAfter(CLOCK_REALTIME, timeoutMs) : timespec{};
-    if (timeoutMs != 0 && SpinAcquire(mutex, tid)) return Acquired(mutex, false);
+    if (timeoutMs != 0 && SpinAcquire(mutex, tid))
+        return Acquired(mutex, false);
     for (;;) {
         const bool pi2 = gHaveLockPI2.load(std::memory_order_relaxed);
         const uint32_t seen = mutex->word.load(std::memory_order_relaxed);
@@ -176,22 +182,25 @@ bool SpinAcquire(PMutex *mutex, uint32_t tid) {
             return Acquired(mutex, ClearOwnerDied(mutex));
         }
         switch (errno) {
-            case EINTR:
-                continue;
-            case ETIMEDOUT:
+        case EINTR:
+            continue;
+        case ETIMEDOUT:
+            return PWait::Timeout;
+        case EAGAIN:  // a try that found the mutex held, or an owner still exiting
+            if (timeoutMs == 0)
                 return PWait::Timeout;
-            case EAGAIN:  // a try that found the mutex held, or an owner still exiting
-                if (timeoutMs == 0) return PWait::Timeout;
-                continue;
-            case ESRCH:
-                if (TakeOverFromDeadOwner(mutex, seen, tid)) return Acquired(mutex, true);
-                continue;
-            case ENOSYS:
-                if (timeoutMs == 0 || !pi2) return PWait::Failed;
-                gHaveLockPI2.store(false, std::memory_order_relaxed);
-                continue;
-            default:
+            continue;
+        case ESRCH:
+            if (TakeOverFromDeadOwner(mutex, seen, tid))
+                return Acquired(mutex, true);
+            continue;
+        case ENOSYS:
+            if (timeoutMs == 0 || !pi2)
                 return PWait::Failed;
+            gHaveLockPI2.store(false, std::memory_order_relaxed);
+            continue;
+        default:
+            return PWait::Failed;
         }
     }
 }
@@ -214,7 +223,8 @@ PWait PMutexLock(PMutex *mutex, bool shared, uint32_t timeoutMs) {
             return Acquired(mutex, true);
         }
         const uint32_t depth = mutex->depth.load(std::memory_order_relaxed);
-        if (depth == UINT32_MAX) return PWait::Failed;
+        if (depth == UINT32_MAX)
+            return PWait::Failed;
         mutex->depth.store(depth + 1, std::memory_order_relaxed);
         return PWait::Signalled;
     }
@@ -231,7 +241,8 @@ PWait PMutexLock(PMutex *mutex, bool shared, uint32_t timeoutMs) {
 }
 
 bool PMutexUnlock(PMutex *mutex, bool shared) {
-    if (!PMutexHeld(mutex)) return false;
+    if (!PMutexHeld(mutex))
+        return false;
     const uint32_t tid = ThreadGetID();
     const uint32_t depth = mutex->depth.load(std::memory_order_relaxed);
     if (depth > 1) {
@@ -287,65 +298,74 @@ static_assert(sizeof(ObjHeader) == 64);
 constinit std::atomic<int> gDirFd{-1};
 constinit std::atomic<int> gForceTerminalServices{-1};
 
-int OpenDir(const char *path) { return open(path, O_PATH | O_DIRECTORY | O_CLOEXEC); }
+int OpenDir(const char *path) {
+    return open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
 
 // Opened once: a later change of the working directory cannot move the namespace.
 int DirFd() {
     int fd = gDirFd.load(std::memory_order_acquire);
-    if (fd >= 0) return fd;
+    if (fd >= 0)
+        return fd;
     const int opened = OpenDir(kDefaultObjDir);
-    if (opened < 0) return -1;
-    if (gDirFd.compare_exchange_strong(fd, opened, std::memory_order_acq_rel)) return opened;
+    if (opened < 0)
+        return -1;
+    if (gDirFd.compare_exchange_strong(fd, opened, std::memory_order_acq_rel))
+        return opened;
     close(opened);
     return fd;
 }
 
 // The file name of a kernel name, or null when it is not letters and digits.
 const char *FileNameOf(const char *name) {
-    if (name == nullptr) return nullptr;
+    if (name == nullptr)
+        return nullptr;
     if (std::strncmp(name, kGlobalPrefix, sizeof kGlobalPrefix - 1) == 0)
         name += sizeof kGlobalPrefix - 1;
     size_t length = 0;
     for (; name[length] != '\0'; ++length) {
-        if (length == kMaxFileName || !AsciiIsAlnum(name[length])) return nullptr;
+        if (length == kMaxFileName || !AsciiIsAlnum(name[length]))
+            return nullptr;
     }
     return length == 0 ? nullptr : name;
 }
 
 bool OfdLock(int fd, short type, off_t byte, bool wait) {
-    struct flock range{};
+    struct flock range {};
     range.l_type = type;
     range.l_whence = SEEK_SET;
     range.l_start = byte;
     range.l_len = 1;
     while (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range) != 0) {
-        if (errno != EINTR) return false;
+        if (errno != EINTR)
+            return false;
     }
     return true;
 }
 
 ObjStatus StatusOfErrno(int error) {
     switch (error) {
-        case ENOENT:
-            return ObjStatus::NotFound;
-        case EACCES:
-        case EPERM:
-            return ObjStatus::AccessDenied;
-        case ENOMEM:
-            return ObjStatus::NoMemory;
-        case ELOOP:
-        case EISDIR:
-        case ENXIO:
-        case ENOTDIR:
-            return ObjStatus::Invalid;
-        default:
-            return ObjStatus::Failed;
+    case ENOENT:
+        return ObjStatus::NotFound;
+    case EACCES:
+    case EPERM:
+        return ObjStatus::AccessDenied;
+    case ENOMEM:
+        return ObjStatus::NoMemory;
+    case ELOOP:
+    case EISDIR:
+    case ENXIO:
+    case ENOTDIR:
+        return ObjStatus::Invalid;
+    default:
+        return ObjStatus::Failed;
     }
 }
 
 void CurrentPidNamespace(uint64_t *dev, uint64_t *ino) {
-    struct stat ns{};
-    if (stat("/proc/self/ns/pid", &ns) != 0) ns = {};
+    struct stat ns {};
+    if (stat("/proc/self/ns/pid", &ns) != 0)
+        ns = {};
     *dev = ns.st_dev;
     *ino = ns.st_ino;
 }
@@ -367,16 +387,16 @@ namespace {
 
 // Removes the name only while it still names this handle's file.
 bool UnlinkIfSame(int dir, const ObjFile &file) {
-    struct stat named{};
-    if (fstatat(dir, file.name, &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    return named.st_dev == file.dev && named.st_ino == file.ino &&
-           unlinkat(dir, file.name, 0) == 0;
+    struct stat named {};
+    if (fstatat(dir, file.name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    return named.st_dev == file.dev && named.st_ino == file.ino && unlinkat(dir, file.name, 0) == 0;
 }
 
 // Drops every lock of this handle before closing it: a forked child may still share the open
 // file, and with it any lock left on it.
 void UnlockAndClose(int fd) {
-    struct flock all{};  // from byte 0 to the end
+    struct flock all {};  // from byte 0 to the end
     all.l_type = F_UNLCK;
     all.l_whence = SEEK_SET;
     fcntl(fd, F_OFD_SETLK, &all);
@@ -385,22 +405,27 @@ void UnlockAndClose(int fd) {
 
 bool MapFile(ObjFile &file) {
     void *map = mmap(nullptr, file.mapSize, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd, 0);
-    if (map == MAP_FAILED) return false;
+    if (map == MAP_FAILED)
+        return false;
     file.map = static_cast<uint8_t *>(map);
     return true;
 }
 
 // A fresh object: no handle exists, so the old contents and mode mean nothing.
 ObjStatus Initialise(ObjFile &file, const ObjSpec &spec) {
-    if (ftruncate(file.fd, 0) != 0) return StatusOfErrno(errno);
+    if (ftruncate(file.fd, 0) != 0)
+        return StatusOfErrno(errno);
     // The pages are reserved now, so that a full memory file system fails this call rather
     // than a later access with SIGBUS.
     if (const int error = posix_fallocate(file.fd, 0, static_cast<off_t>(file.mapSize)))
         return StatusOfErrno(error);
     // A stale file of another account keeps its mode: only its owner (or root) may change it.
-    if (fchmod(file.fd, spec.mode & 0777) != 0 && errno != EPERM) return StatusOfErrno(errno);
-    if (!MapFile(file)) return StatusOfErrno(errno);
-    if (spec.init != nullptr) spec.init(file.map + file.stateOffset, spec.initContext);
+    if (fchmod(file.fd, spec.mode & 0777) != 0 && errno != EPERM)
+        return StatusOfErrno(errno);
+    if (!MapFile(file))
+        return StatusOfErrno(errno);
+    if (spec.init != nullptr)
+        spec.init(file.map + file.stateOffset, spec.initContext);
     if (spec.kind != kObjRaw) {
         ObjHeader header{};
         header.magic = kHeaderMagic;
@@ -415,9 +440,11 @@ ObjStatus Initialise(ObjFile &file, const ObjSpec &spec) {
 
 // A live object made by someone else: check everything before touching a mapped byte.
 ObjStatus CheckLive(ObjFile &file, const ObjSpec &spec, off_t fileSize) {
-    if (fileSize < static_cast<off_t>(file.mapSize) || fileSize == 0) return ObjStatus::Invalid;
+    if (fileSize < static_cast<off_t>(file.mapSize) || fileSize == 0)
+        return ObjStatus::Invalid;
     // A raw object is mapped whole, whatever size this caller asked for.
-    if (spec.kind == kObjRaw) file.mapSize = static_cast<size_t>(fileSize);
+    if (spec.kind == kObjRaw)
+        file.mapSize = static_cast<size_t>(fileSize);
     if (spec.kind != kObjRaw) {
         ObjHeader header{};
         if (pread(file.fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header))
@@ -436,7 +463,8 @@ ObjStatus CheckLive(ObjFile &file, const ObjSpec &spec, off_t fileSize) {
 // `removed`: a stale file was taken away, so the name is free for a file of the caller's own.
 ObjStatus Decide(int dir, ObjFile &file, const ObjSpec &spec, const struct stat &info,
                  bool *removed) {
-    if (!S_ISREG(info.st_mode) || info.st_nlink != 1) return ObjStatus::Invalid;
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1)
+        return ObjStatus::Invalid;
     file.dev = info.st_dev;
     file.ino = info.st_ino;
     const bool stale = OfdLock(file.fd, F_WRLCK, kLiveByte, false);
@@ -451,11 +479,14 @@ ObjStatus Decide(int dir, ObjFile &file, const ObjSpec &spec, const struct stat 
         return ObjStatus::AccessDenied;
     }
     // Held exclusively when stale, so this turns the lock into a shared one at once.
-    if (!OfdLock(file.fd, F_RDLCK, kLiveByte, false)) return ObjStatus::Failed;
-    if (!stale) return CheckLive(file, spec, info.st_size);
+    if (!OfdLock(file.fd, F_RDLCK, kLiveByte, false))
+        return ObjStatus::Failed;
+    if (!stale)
+        return CheckLive(file, spec, info.st_size);
     const ObjStatus status = Initialise(file, spec);
     // No other handle can know the file yet: an object that could not be made leaves none.
-    if (status != ObjStatus::Ok) UnlinkIfSame(dir, file);
+    if (status != ObjStatus::Ok)
+        UnlinkIfSame(dir, file);
     return status;
 }
 
@@ -464,12 +495,14 @@ ObjStatus Decide(int dir, ObjFile &file, const ObjSpec &spec, const struct stat 
 // `taken`: another process gave the name to its object meanwhile.
 ObjStatus CreateWhole(int dir, ObjFile &file, const ObjSpec &spec, bool *taken) {
     file.fd = openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (file.fd < 0) return StatusOfErrno(errno);
-    struct stat info{};
+    if (file.fd < 0)
+        return StatusOfErrno(errno);
+    struct stat info {};
     ObjStatus status = ObjStatus::Ok;
     if (!OfdLock(file.fd, F_RDLCK, kLiveByte, false) || fstat(file.fd, &info) != 0)
         status = StatusOfErrno(errno);
-    if (status == ObjStatus::Ok) status = Initialise(file, spec);
+    if (status == ObjStatus::Ok)
+        status = Initialise(file, spec);
     char path[32];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", file.fd);
     if (status == ObjStatus::Ok && linkat(AT_FDCWD, path, dir, file.name, AT_SYMLINK_FOLLOW) != 0) {
@@ -477,7 +510,8 @@ ObjStatus CreateWhole(int dir, ObjFile &file, const ObjSpec &spec, bool *taken) 
         status = StatusOfErrno(errno);
     }
     if (status != ObjStatus::Ok) {
-        if (file.map != nullptr) munmap(file.map, file.mapSize);
+        if (file.map != nullptr)
+            munmap(file.map, file.mapSize);
         file.map = nullptr;
         UnlockAndClose(file.fd);
         return status;
@@ -495,11 +529,13 @@ ObjStatus Attach(int dir, ObjFile &file, const ObjSpec &spec) {
         if (file.fd < 0 && errno == ENOENT && spec.create) {
             bool taken = false;
             const ObjStatus status = CreateWhole(dir, file, spec, &taken);
-            if (taken) continue;
+            if (taken)
+                continue;
             return status;
         }
-        if (file.fd < 0) return StatusOfErrno(errno);
-        struct stat info{};
+        if (file.fd < 0)
+            return StatusOfErrno(errno);
+        struct stat info {};
         if (!OfdLock(file.fd, F_WRLCK, kGuardByte, true) || fstat(file.fd, &info) != 0) {
             const ObjStatus status = StatusOfErrno(errno);
             UnlockAndClose(file.fd);
@@ -519,7 +555,8 @@ ObjStatus Attach(int dir, ObjFile &file, const ObjSpec &spec) {
         if (status == ObjStatus::Ok) {
             OfdLock(file.fd, F_UNLCK, kGuardByte, false);
         } else {
-            if (file.map != nullptr) munmap(file.map, file.mapSize);
+            if (file.map != nullptr)
+                munmap(file.map, file.mapSize);
             UnlockAndClose(file.fd);
         }
         return status;
@@ -554,24 +591,32 @@ ObjFile *ObjFileOpen(const ObjSpec &spec, ObjStatus *status) {
     file->stateOffset = spec.kind == kObjRaw ? 0 : sizeof(ObjHeader);
     file->mapSize = file->stateOffset + spec.stateSize;
     result = Attach(dir, *file, spec);
-    if (result == ObjStatus::Ok) return file;
+    if (result == ObjStatus::Ok)
+        return file;
     MemFree(file);
     return nullptr;
 }
 
-void *ObjFileState(const ObjFile *file) { return file->map + file->stateOffset; }
+void *ObjFileState(const ObjFile *file) {
+    return file->map + file->stateOffset;
+}
 
-bool ObjFileUsable(const ObjFile *file) { return file->forkGeneration == ObjForkGeneration(); }
+bool ObjFileUsable(const ObjFile *file) {
+    return file->forkGeneration == ObjForkGeneration();
+}
 
 void ObjFileClose(ObjFile *file) {
-    if (file == nullptr) return;
+    if (file == nullptr)
+        return;
     // In a forked child the locks belong to the parent's open file descriptions: leave them.
     const bool own = ObjFileUsable(file);
-    if (own) OfdLock(file->fd, F_WRLCK, kGuardByte, true);
+    if (own)
+        OfdLock(file->fd, F_WRLCK, kGuardByte, true);
     munmap(file->map, file->mapSize);
     if (own) {
         OfdLock(file->fd, F_UNLCK, kLiveByte, false);
-        if (OfdLock(file->fd, F_WRLCK, kLiveByte, false)) UnlinkIfSame(DirFd(), *file);
+        if (OfdLock(file->fd, F_WRLCK, kLiveByte, false))
+            UnlinkIfSame(DirFd(), *file);
         UnlockAndClose(file->fd);
     } else {
         close(file->fd);
@@ -581,13 +626,17 @@ void ObjFileClose(ObjFile *file) {
 
 bool ObjSetDirForTest(const char *path) {
     const int fd = OpenDir(path != nullptr ? path : kDefaultObjDir);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     const int old = gDirFd.exchange(fd, std::memory_order_acq_rel);
-    if (old >= 0) close(old);
+    if (old >= 0)
+        close(old);
     return true;
 }
 
-bool SessionTerminalServices() { return gForceTerminalServices.load(std::memory_order_relaxed) == 1; }
+bool SessionTerminalServices() {
+    return gForceTerminalServices.load(std::memory_order_relaxed) == 1;
+}
 
 void SessionForceTerminalServicesForTest(int answer) {
     gForceTerminalServices.store(answer, std::memory_order_relaxed);

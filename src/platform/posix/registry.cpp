@@ -96,8 +96,11 @@ bool DecodeUtf8(const uint8_t *in, size_t size, Emit emit) {
     static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
     for (size_t i = 0; i < size;) {
         uint32_t c = in[i];
-        size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2
-                                   : (c & 0xF8) == 0xF0 ? 3 : 4;
+        size_t extra = c < 0x80             ? 0
+                       : (c & 0xE0) == 0xC0 ? 1
+                       : (c & 0xF0) == 0xE0 ? 2
+                       : (c & 0xF8) == 0xF0 ? 3
+                                            : 4;
         if (extra == 4 || extra >= size - i)
             return false;
         c &= 0x7Fu >> extra;
@@ -194,7 +197,9 @@ RegResult LoadText(Text *out) {
 
 // ---- The parser ----------------------------------------------------------------------------
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t';
+}
 
 View TrimBlanks(View s) {
     while (!s.empty() && IsBlank(s.front()))
@@ -223,9 +228,12 @@ bool Within(View key, View base) {
 }
 
 int HexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
     return -1;
 }
 
@@ -401,7 +409,9 @@ private:
 
 // ---- Value data ----------------------------------------------------------------------------
 
-bool IsText(uint32_t type) { return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz; }
+bool IsText(uint32_t type) {
+    return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
+}
 
 // The bytes of a hex list "41,00,\<line end>  42" into `out` (null only counts them).
 bool DecodeHex(View list, uint8_t *out, size_t *count) {
@@ -549,7 +559,9 @@ bool NameEquals(View escaped, View wanted) {
     return ok && same && i == wanted.size();
 }
 
-View ViewOf(const char16_t *s) { return s != nullptr ? View(s) : View(); }
+View ViewOf(const char16_t *s) {
+    return s != nullptr ? View(s) : View();
+}
 
 }  // namespace
 
@@ -688,7 +700,8 @@ uint32_t RegExpandEnvironmentStrings(const char16_t *text, char16_t *out, uint32
     View rest(text);
     while (!rest.empty()) {
         size_t close = rest.front() == u'%' ? rest.find(u'%', 1) : View::npos;
-        const char *value = close != View::npos ? ExpandedVariable(rest.substr(1, close - 1)) : nullptr;
+        const char *value =
+            close != View::npos ? ExpandedVariable(rest.substr(1, close - 1)) : nullptr;
         if (value == nullptr) {
             emit(rest.front());
             rest.remove_prefix(1);
@@ -710,6 +723,8 @@ void RegSetTestSource(const char *text, size_t size) {
     gTestSourceSize = size;
 }
 
-uint64_t RegKeyOpenCount() { return gKeyOpens.load(std::memory_order_relaxed); }
+uint64_t RegKeyOpenCount() {
+    return gKeyOpens.load(std::memory_order_relaxed);
+}
 
 }  // namespace brel

@@ -4,6 +4,8 @@
 
 namespace brel {
 
-const char *RegDefaultFilePath() { return nullptr; }
+const char *RegDefaultFilePath() {
+    return nullptr;
+}
 
 }  // namespace brel

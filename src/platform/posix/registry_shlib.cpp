@@ -2,6 +2,8 @@
 
 namespace brel {
 
-const char *RegDefaultFilePath() { return "/etc/qxbrel64/registry.reg"; }
+const char *RegDefaultFilePath() {
+    return "/etc/qxbrel64/registry.reg";
+}
 
 }  // namespace brel

@@ -31,10 +31,13 @@ public:
 
     // The next sleep: 0 once the deadline has passed, never more than one slice.
     uint64_t NextSleepNs() const {
-        if (infinite_) return kSliceNs;
-        if (timeoutNs_ == 0) return 0;
+        if (infinite_)
+            return kSliceNs;
+        if (timeoutNs_ == 0)
+            return 0;
         uint64_t elapsed = uint64_t(ClockMonotonicNs()) - start_;
-        if (elapsed >= timeoutNs_) return 0;
+        if (elapsed >= timeoutNs_)
+            return 0;
         return std::min(timeoutNs_ - elapsed, kSliceNs);
     }
 
@@ -49,7 +52,8 @@ private:
 bool FutexWait(uint32_t *word, uint32_t expected, uint64_t ns, bool shared) {
     timespec ts{time_t(ns / 1000000000u), long(ns % 1000000000u)};
     int op = shared ? FUTEX_WAIT : FUTEX_WAIT_PRIVATE;
-    if (syscall(SYS_futex, word, op, expected, &ts, nullptr, 0) == 0) return true;
+    if (syscall(SYS_futex, word, op, expected, &ts, nullptr, 0) == 0)
+        return true;
     return errno == EAGAIN || errno == EINTR || errno == ETIMEDOUT;
 }
 
@@ -66,14 +70,16 @@ class WaiterCount {
 public:
     explicit WaiterCount(uint32_t &waiters) : waiters_(waiters) {}
     ~WaiterCount() {
-        if (counted_) Word(waiters_).fetch_sub(1);
+        if (counted_)
+            Word(waiters_).fetch_sub(1);
     }
     WaiterCount(const WaiterCount &) = delete;
     WaiterCount &operator=(const WaiterCount &) = delete;
 
     // True the first time: the caller must read the state again before it sleeps.
     bool Register() {
-        if (counted_) return false;
+        if (counted_)
+            return false;
         Word(waiters_).fetch_add(1);
         counted_ = true;
         return true;
@@ -88,21 +94,25 @@ private:
 PWait SleepOn(uint32_t &word, uint32_t seen, WaiterCount &count, const Deadline &deadline,
               bool shared) {
     uint64_t sleepNs = deadline.NextSleepNs();
-    if (sleepNs == 0) return PWait::Timeout;
-    if (count.Register()) return PWait::Signalled;
+    if (sleepNs == 0)
+        return PWait::Timeout;
+    if (count.Register())
+        return PWait::Signalled;
     return FutexWait(&word, seen, sleepNs, shared) ? PWait::Signalled : PWait::Failed;
 }
 
 void WakeWaiters(uint32_t &word, uint32_t &waiters, int count, bool shared) {
-    if (Word(waiters).load() != 0) FutexWake(&word, count, shared);
+    if (Word(waiters).load() != 0)
+        FutexWake(&word, count, shared);
 }
 
 // ---- event state ----
 
 // state: bit 0 signalled, bit 1 manual reset (fixed at creation), bits 8 to 31 a generation.
 // The generation advances with every pulse, every set of a manual-reset event, and every set
-// that finds an automatic event still signalled while threads wait. pulseToken: for an automatic event, the generation of its
-// last advance in bits 0 to 23 and kTokenClaimed once a waiter has taken that advance's release.
+// that finds an automatic event still signalled while threads wait. pulseToken: for an automatic
+// event, the generation of its last advance in bits 0 to 23 and kTokenClaimed once a waiter has
+// taken that advance's release.
 struct EventState {
     uint32_t state;
     uint32_t waiters;
@@ -165,7 +175,9 @@ void EventSet(EventState &e, bool shared) {
     }
 }
 
-void EventReset(EventState &e) { Word(e.state).fetch_and(~kSignalled); }
+void EventReset(EventState &e) {
+    Word(e.state).fetch_and(~kSignalled);
+}
 
 void EventPulse(EventState &e, bool shared) {
     uint32_t s = Word(e.state).load();
@@ -183,19 +195,23 @@ PWait EventWait(EventState &e, uint32_t timeoutMs, bool shared) {
     for (;;) {
         // A token first: the signalled bit may be a later set's, which another waiter can take.
         if ((s >> 8) != entryGeneration) {
-            if (s & kManual) return PWait::Signalled;
+            if (s & kManual)
+                return PWait::Signalled;
             uint32_t token = s >> 8;
             if (Word(e.pulseToken).compare_exchange_strong(token, token | kTokenClaimed))
                 return PWait::Signalled;
             entryGeneration = s >> 8;  // another waiter took this token
         }
         if (s & kSignalled) {
-            if (s & kManual) return PWait::Signalled;
-            if (state.compare_exchange_weak(s, s & ~kSignalled)) return PWait::Signalled;
+            if (s & kManual)
+                return PWait::Signalled;
+            if (state.compare_exchange_weak(s, s & ~kSignalled))
+                return PWait::Signalled;
             continue;
         }
         PWait r = SleepOn(e.state, s, count, deadline, shared);
-        if (r != PWait::Signalled) return r;
+        if (r != PWait::Signalled)
+            return r;
         s = state.load();
     }
 }
@@ -228,11 +244,13 @@ PWait SemaphoreAcquire(SemaphoreState &sem, uint32_t timeoutMs, bool shared) {
     uint32_t c = countWord.load();
     for (;;) {
         if (c != 0) {
-            if (countWord.compare_exchange_weak(c, c - 1)) return PWait::Signalled;
+            if (countWord.compare_exchange_weak(c, c - 1))
+                return PWait::Signalled;
             continue;
         }
         PWait r = SleepOn(sem.count, 0, count, deadline, shared);
-        if (r != PWait::Signalled) return r;
+        if (r != PWait::Signalled)
+            return r;
         c = countWord.load();
     }
 }
@@ -242,9 +260,11 @@ bool SemaphoreRelease(SemaphoreState &sem, uint32_t n, uint32_t *previous, bool 
     uint32_t maximum = Word(sem.maximum).load();
     uint32_t c = countWord.load();
     do {
-        if (n == 0 || n > maximum || c > maximum - n) return false;
+        if (n == 0 || n > maximum || c > maximum - n)
+            return false;
     } while (!countWord.compare_exchange_weak(c, c + n));
-    if (previous) *previous = c;
+    if (previous)
+        *previous = c;
     WakeWaiters(sem.count, sem.waiters, n > INT_MAX ? INT_MAX : int(n), shared);
     return true;
 }
@@ -270,7 +290,8 @@ struct SyncObject {
 template <class Obj>
 Obj *NewPrivate() {
     auto *obj = static_cast<Obj *>(MemAlloc(sizeof(Obj)));
-    if (!obj) return nullptr;
+    if (!obj)
+        return nullptr;
     obj->file = nullptr;
     obj->state = &obj->local;
     return obj;
@@ -278,7 +299,8 @@ Obj *NewPrivate() {
 
 template <class Obj>
 void CloseObject(Obj *obj) {
-    if (!obj) return;
+    if (!obj)
+        return;
     ObjFileClose(obj->file);
     MemFree(obj);
 }
@@ -288,11 +310,13 @@ void CloseObject(Obj *obj) {
 template <class Obj>
 Obj *OpenNamed(const ObjSpec &spec, bool (*valid)(typename Obj::StateType &)) {
     auto *obj = static_cast<Obj *>(MemAlloc(sizeof(Obj)));
-    if (!obj) return nullptr;
+    if (!obj)
+        return nullptr;
     obj->file = ObjFileOpen(spec, nullptr);
     if (obj->file) {
         obj->state = static_cast<typename Obj::StateType *>(ObjFileState(obj->file));
-        if (valid(*obj->state)) return obj;
+        if (valid(*obj->state))
+            return obj;
     }
     CloseObject(obj);
     return nullptr;
@@ -309,7 +333,8 @@ Obj *CreateObject(const char *name, uint16_t kind, uint32_t mode,
         return OpenNamed<Obj>(spec, valid);
     }
     Obj *obj = NewPrivate<Obj>();
-    if (obj) init(obj->state, settings);
+    if (obj)
+        init(obj->state, settings);
     return obj;
 }
 
@@ -352,17 +377,25 @@ PlatEvent *PlatEventOpen(const char *name) {
     return OpenObject<PlatEvent>(name, kObjEvent, EventValid);
 }
 
-void PlatEventSet(PlatEvent *event) { EventSet(*event->state, event->Shared()); }
+void PlatEventSet(PlatEvent *event) {
+    EventSet(*event->state, event->Shared());
+}
 
-void PlatEventReset(PlatEvent *event) { EventReset(*event->state); }
+void PlatEventReset(PlatEvent *event) {
+    EventReset(*event->state);
+}
 
-void PlatEventPulse(PlatEvent *event) { EventPulse(*event->state, event->Shared()); }
+void PlatEventPulse(PlatEvent *event) {
+    EventPulse(*event->state, event->Shared());
+}
 
 PWait PlatEventWait(PlatEvent *event, uint32_t timeoutMs) {
     return EventWait(*event->state, timeoutMs, event->Shared());
 }
 
-void PlatEventClose(PlatEvent *event) { CloseObject(event); }
+void PlatEventClose(PlatEvent *event) {
+    CloseObject(event);
+}
 
 uint32_t PlatEventWaitersForTest(const PlatEvent *event) {
     return Word(event->state->waiters).load();
@@ -370,7 +403,8 @@ uint32_t PlatEventWaitersForTest(const PlatEvent *event) {
 
 PlatSemaphore *PlatSemaphoreCreate(const char *name, uint32_t initialCount, uint32_t maximumCount,
                                    uint32_t mode) {
-    if (maximumCount == 0 || initialCount > maximumCount) return nullptr;
+    if (maximumCount == 0 || initialCount > maximumCount)
+        return nullptr;
     const SemaphoreSettings settings{initialCount, maximumCount};
     return CreateObject<PlatSemaphore>(name, kObjSemaphore, mode, InitSemaphoreFile, &settings,
                                        SemaphoreValid);
@@ -388,7 +422,9 @@ bool PlatSemaphoreRelease(PlatSemaphore *semaphore, uint32_t count, uint32_t *pr
     return SemaphoreRelease(*semaphore->state, count, previous, semaphore->Shared());
 }
 
-void PlatSemaphoreClose(PlatSemaphore *semaphore) { CloseObject(semaphore); }
+void PlatSemaphoreClose(PlatSemaphore *semaphore) {
+    CloseObject(semaphore);
+}
 
 ObjFile *PlatSharedMemCreate(const char *name, uint32_t size, uint32_t mode) {
     return ObjFileOpen({name, kObjRaw, size, true, mode, nullptr, nullptr}, nullptr);

@@ -16,7 +16,9 @@ void InChildAfterFork() {
     detail::tThreadID = 0;
 }
 
-void AddForkHandler() { pthread_atfork(nullptr, nullptr, InChildAfterFork); }
+void AddForkHandler() {
+    pthread_atfork(nullptr, nullptr, InChildAfterFork);
+}
 
 }  // namespace
 
