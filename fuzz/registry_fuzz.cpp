@@ -23,9 +23,9 @@ void QueryAll(const char16_t *subkey) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    brel::RegSetTestSource(reinterpret_cast<const char *>(data), size);
+    brel::RegSetSourceForTest(reinterpret_cast<const char *>(data), size);
     QueryAll(u"SOFTWARE\\Varn Computer Corporation\\Varn TRUV");
     QueryAll(u"K");
-    brel::RegSetTestSource(nullptr, 0);
+    brel::RegSetSourceForTest(nullptr, 0);
     return 0;
 }

@@ -512,7 +512,7 @@ void FmtLockDetach() {
 
 extern "C" {
 
-QXBREL_API uint32_t KQsnprintf(char *buffer, uint32_t size, const char *format, ...) {
+uint32_t KQsnprintf(char *buffer, uint32_t size, const char *format, ...) {
     va_list args;
     va_start(args, format);
     uint32_t count = brel::FmtVsnprintfLocked(buffer, size, format, args);
@@ -520,7 +520,7 @@ QXBREL_API uint32_t KQsnprintf(char *buffer, uint32_t size, const char *format, 
     return count;
 }
 
-QXBREL_API uint32_t KQvsnprintf(char *buffer, uint32_t size, const char *format, va_list args) {
+uint32_t KQvsnprintf(char *buffer, uint32_t size, const char *format, va_list args) {
     return brel::FmtVsnprintfLocked(buffer, size, format, args);
 }
 

@@ -190,22 +190,22 @@ void FileLockDestroy(FileLock *lock) {
 
 extern "C" {
 
-QXBREL_API OSMutex *KQMutexCreate(const char *name) {
+OSMutex *KQMutexCreate(const char *name) {
     return brel::MutexCreate(name, brel::OSSecDefaultWord(name));
 }
-QXBREL_API OSMutex *KQMutexCreate_s(const char *name, uint32_t word) {
+OSMutex *KQMutexCreate_s(const char *name, uint32_t word) {
     return brel::MutexCreate(name, word);
 }
-QXBREL_API OSMutex *KQMutexOpen(const char *name) {
+OSMutex *KQMutexOpen(const char *name) {
     return brel::MutexOpen(name);
 }
-QXBREL_API StatusCode KQMutexLock(OSMutex *mutex, uint32_t timeoutMs) {
+StatusCode KQMutexLock(OSMutex *mutex, uint32_t timeoutMs) {
     return brel::MutexLock(mutex, timeoutMs);
 }
-QXBREL_API StatusCode KQMutexUnLock(OSMutex *mutex) {
+StatusCode KQMutexUnLock(OSMutex *mutex) {
     return brel::MutexUnLock(mutex);
 }
-QXBREL_API void KQMutexDestroy(OSMutex *mutex) {
+void KQMutexDestroy(OSMutex *mutex) {
     brel::MutexDestroy(mutex);
 }
 

@@ -232,65 +232,64 @@ void SharedMemFree(OSSharedMem *mem) {
 
 extern "C" {
 
-QXBREL_API OSEvent *KQEventCreate(const char *name, int16_t manualReset, int16_t initialState) {
+OSEvent *KQEventCreate(const char *name, int16_t manualReset, int16_t initialState) {
     return brel::EventCreate(name, manualReset, initialState, brel::OSSecDefaultWord(name));
 }
-QXBREL_API OSEvent *KQEventCreate_s(const char *name, int16_t manualReset, int16_t initialState,
-                                    uint32_t word) {
+OSEvent *KQEventCreate_s(const char *name, int16_t manualReset, int16_t initialState,
+                         uint32_t word) {
     return brel::EventCreate(name, manualReset, initialState, word);
 }
-QXBREL_API OSEvent *KQEventOpen(const char *name) {
+OSEvent *KQEventOpen(const char *name) {
     return brel::EventOpen(name);
 }
-QXBREL_API StatusCode KQEventSet(OSEvent *event) {
+StatusCode KQEventSet(OSEvent *event) {
     return brel::EventSet(event);
 }
-QXBREL_API StatusCode KQEventReset(OSEvent *event) {
+StatusCode KQEventReset(OSEvent *event) {
     return brel::EventReset(event);
 }
-QXBREL_API StatusCode KQEventPulse(OSEvent *event) {
+StatusCode KQEventPulse(OSEvent *event) {
     return brel::EventPulse(event);
 }
-QXBREL_API StatusCode KQEventWait(OSEvent *event, uint32_t timeoutMs) {
+StatusCode KQEventWait(OSEvent *event, uint32_t timeoutMs) {
     return brel::EventWait(event, timeoutMs);
 }
-QXBREL_API void KQEventDestroy(OSEvent *event) {
+void KQEventDestroy(OSEvent *event) {
     brel::EventDestroy(event);
 }
 
-QXBREL_API OSSemaphore *KQSemaphoreCreate(const char *name, int32_t initialCount) {
+OSSemaphore *KQSemaphoreCreate(const char *name, int32_t initialCount) {
     return brel::SemaphoreCreate(name, initialCount, brel::OSSecDefaultWord(name));
 }
-QXBREL_API OSSemaphore *KQSemaphoreCreate_s(const char *name, int32_t initialCount, uint32_t word) {
+OSSemaphore *KQSemaphoreCreate_s(const char *name, int32_t initialCount, uint32_t word) {
     return brel::SemaphoreCreate(name, initialCount, word);
 }
-QXBREL_API OSSemaphore *KQSemaphoreOpen(const char *name) {
+OSSemaphore *KQSemaphoreOpen(const char *name) {
     return brel::SemaphoreOpen(name);
 }
-QXBREL_API StatusCode KQSemaphoreAcquireWait(OSSemaphore *semaphore, uint32_t timeoutMs) {
+StatusCode KQSemaphoreAcquireWait(OSSemaphore *semaphore, uint32_t timeoutMs) {
     return brel::SemaphoreAcquireWait(semaphore, timeoutMs);
 }
-QXBREL_API StatusCode KQSemaphoreRelease(OSSemaphore *semaphore, int32_t count,
-                                         int32_t *previousCount) {
+StatusCode KQSemaphoreRelease(OSSemaphore *semaphore, int32_t count, int32_t *previousCount) {
     return brel::SemaphoreRelease(semaphore, count, previousCount);
 }
-QXBREL_API void KQSemaphoreDestroy(OSSemaphore *semaphore) {
+void KQSemaphoreDestroy(OSSemaphore *semaphore) {
     brel::SemaphoreDestroy(semaphore);
 }
 
-QXBREL_API OSSharedMem *KQSharedMemCreate(const char *name, uint32_t size) {
+OSSharedMem *KQSharedMemCreate(const char *name, uint32_t size) {
     return brel::SharedMemCreate(name, size, brel::OSSecDefaultWord(name));
 }
-QXBREL_API OSSharedMem *KQSharedMemCreate_s(const char *name, uint32_t size, uint32_t word) {
+OSSharedMem *KQSharedMemCreate_s(const char *name, uint32_t size, uint32_t word) {
     return brel::SharedMemCreate(name, size, word);
 }
-QXBREL_API OSSharedMem *KQSharedMemOpen(const char *name) {
+OSSharedMem *KQSharedMemOpen(const char *name) {
     return brel::SharedMemOpen(name);
 }
-QXBREL_API void *KQSharedMemGetAddressPtr(OSSharedMem *mem) {
+void *KQSharedMemGetAddressPtr(OSSharedMem *mem) {
     return brel::IsKind(mem, brel::kKindSharedMem) ? mem->address : nullptr;
 }
-QXBREL_API void KQSharedMemFree(OSSharedMem *mem) {
+void KQSharedMemFree(OSSharedMem *mem) {
     brel::SharedMemFree(mem);
 }
 

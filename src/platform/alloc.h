@@ -13,7 +13,7 @@ void *MemRealloc(void *block, size_t size);
 void MemFree(void *block);
 
 // Test seam: let `count` more internal allocations succeed, then fail every one until
-// MemFailAfter(-1) turns the seam off again.
-void MemFailAfter(int64_t count);
+// MemFailAfterForTest(-1) turns the seam off again.
+void MemFailAfterForTest(int64_t count);
 
 }  // namespace brel

@@ -32,6 +32,6 @@ bool ClockToLocal(int64_t seconds, ClockLocalTime *local);
 // Test seam: serve a clock from `source` instead of the system; null returns to the system.
 enum class ClockKind : uint8_t { Monotonic, Wall };
 using ClockSource = int64_t (*)();
-void ClockSetTestSource(ClockKind kind, ClockSource source);
+void ClockSetSourceForTest(ClockKind kind, ClockSource source);
 
 }  // namespace brel

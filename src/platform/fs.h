@@ -126,6 +126,6 @@ enum class FsStep : uint8_t {
 // may also end the process there, to leave the files as a crash at that step would.
 using FsObserver = FsResult (*)(FsStep step, const char *path, const char *target);
 // Null removes the observer. Set while no other thread uses the file system.
-void FsSetObserver(FsObserver observer);
+void FsSetObserverForTest(FsObserver observer);
 
 }  // namespace brel

@@ -51,7 +51,7 @@ uint32_t RegExpandEnvironmentStrings(const char16_t *text, char16_t *out, uint32
 // Test seam: serve the registry from `text` (a file's contents, not copied, to stay valid
 // while in use) instead of the file; null returns to the file. Set while no other thread
 // opens keys.
-void RegSetTestSource(const char *text, size_t size);
+void RegSetSourceForTest(const char *text, size_t size);
 // Key opens since the process started, for tests that count the registry's look-ups.
 uint64_t RegKeyOpenCount();
 

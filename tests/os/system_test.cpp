@@ -69,11 +69,11 @@ std::atomic<int64_t> gFakeNow{0};
 
 class TicksTest : public ::testing::Test {
 protected:
-    void TearDown() override { brel::ClockSetTestSource(brel::ClockKind::Monotonic, nullptr); }
+    void TearDown() override { brel::ClockSetSourceForTest(brel::ClockKind::Monotonic, nullptr); }
 };
 
 TEST_F(TicksTest, FollowTheMonotonicClock) {
-    brel::ClockSetTestSource(brel::ClockKind::Monotonic, [] { return gFakeNow.load(); });
+    brel::ClockSetSourceForTest(brel::ClockKind::Monotonic, [] { return gFakeNow.load(); });
     gFakeNow = 1'000'000;
     int64_t first = KQRefTicksGet();
     gFakeNow += 1500;

@@ -86,7 +86,7 @@ protected:
     }
 
     void TearDown() override {
-        brel::RegSetTestSource(nullptr, 0);
+        brel::RegSetSourceForTest(nullptr, 0);
         unsetenv("QXBREL64_REGISTRY");
         for (auto &[name, value] : saved_) {
             if (value)
@@ -112,10 +112,10 @@ protected:
     void Registry(const std::vector<RegEntry> &entries) {
         source_ = RegFile(entries);
         if (fromFile_) {
-            brel::RegSetTestSource(nullptr, 0);
+            brel::RegSetSourceForTest(nullptr, 0);
             WriteRegistryFile(source_);
         } else {
-            brel::RegSetTestSource(source_.data(), source_.size());
+            brel::RegSetSourceForTest(source_.data(), source_.size());
         }
         brel::PathCacheReload();
     }

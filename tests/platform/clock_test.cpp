@@ -62,10 +62,10 @@ TEST_F(LocalTimeTest, CalendarOfTheZoneInTz) {
 
 TEST(WallClockTest, ReadsTheSystemOrTheTestSource) {
     EXPECT_GT(brel::ClockWallSeconds(), 1'700'000'000);  // later than the code
-    brel::ClockSetTestSource(brel::ClockKind::Wall, [] { return int64_t(42); });
+    brel::ClockSetSourceForTest(brel::ClockKind::Wall, [] { return int64_t(42); });
     EXPECT_EQ(brel::ClockWallSeconds(), 42);
     EXPECT_NE(brel::ClockMonotonicMs(), 42);  // each clock has its own source
-    brel::ClockSetTestSource(brel::ClockKind::Wall, nullptr);
+    brel::ClockSetSourceForTest(brel::ClockKind::Wall, nullptr);
     EXPECT_NE(brel::ClockWallSeconds(), 42);
 }
 

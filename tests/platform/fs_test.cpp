@@ -242,9 +242,9 @@ protected:
     void SetUp() override {
         gSeen.clear();
         gVerdict = FsResult::Ok;
-        brel::FsSetObserver(Record);
+        brel::FsSetObserverForTest(Record);
     }
-    void TearDown() override { brel::FsSetObserver(nullptr); }
+    void TearDown() override { brel::FsSetObserverForTest(nullptr); }
 };
 
 TEST_F(FsObserverTest, AVerdictStopsTheStepBeforeTheSystem) {
@@ -341,7 +341,7 @@ TEST(FsCrashTest, KilledAtEachStepTheFilesRecover) {
         brel::test::ChildProcess child([&](brel::test::ChildProcess &) {
             gKillAt = at;
             gStepsSeen = 0;
-            brel::FsSetObserver(KillAtStep);
+            brel::FsSetObserverForTest(KillAtStep);
             Rewrite(dir, newContent);
             return gStepsSeen == std::size(kCrashSteps) ? 0 : 1;
         });

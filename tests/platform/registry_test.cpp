@@ -39,13 +39,13 @@ Bytes Wide(std::u16string_view text) {
 class RegistryTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        brel::RegSetTestSource(nullptr, 0);
+        brel::RegSetSourceForTest(nullptr, 0);
         unsetenv("QXBREL64_REGISTRY");
     }
 
     void Serve(const std::string &text) {
         source_ = text;
-        brel::RegSetTestSource(source_.data(), source_.size());
+        brel::RegSetSourceForTest(source_.data(), source_.size());
     }
 
     static RegResult Open(const char16_t *key) {

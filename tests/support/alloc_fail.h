@@ -10,8 +10,8 @@ namespace brel::test {
 class AllocFailGuard {
 public:
     // Lets `successes` more internal allocations succeed, then fails the rest.
-    explicit AllocFailGuard(int64_t successes) { MemFailAfter(successes); }
-    ~AllocFailGuard() { MemFailAfter(-1); }
+    explicit AllocFailGuard(int64_t successes) { MemFailAfterForTest(successes); }
+    ~AllocFailGuard() { MemFailAfterForTest(-1); }
     AllocFailGuard(const AllocFailGuard &) = delete;
     AllocFailGuard &operator=(const AllocFailGuard &) = delete;
 };

@@ -34,7 +34,7 @@ void MemFree(void *block) {
     std::free(block);
 }
 
-void MemFailAfter(int64_t count) {
+void MemFailAfterForTest(int64_t count) {
     gAllocBudget.store(count < 0 ? -1 : count, std::memory_order_relaxed);
 }
 

@@ -53,7 +53,7 @@ bool ClockToLocal(int64_t seconds, ClockLocalTime *local) {
     return true;
 }
 
-void ClockSetTestSource(ClockKind kind, ClockSource source) {
+void ClockSetSourceForTest(ClockKind kind, ClockSource source) {
     (kind == ClockKind::Monotonic ? gTestMonotonic : gTestWall)
         .store(source, std::memory_order_release);
 }

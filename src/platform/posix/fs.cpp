@@ -425,7 +425,7 @@ void FsClose(FsFile *file) {
     MemFree(file);
 }
 
-void FsSetObserver(FsObserver observer) {
+void FsSetObserverForTest(FsObserver observer) {
     gObserver.store(observer, std::memory_order_release);
 }
 

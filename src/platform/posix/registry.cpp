@@ -718,7 +718,7 @@ uint32_t RegExpandEnvironmentStrings(const char16_t *text, char16_t *out, uint32
     return count;
 }
 
-void RegSetTestSource(const char *text, size_t size) {
+void RegSetSourceForTest(const char *text, size_t size) {
     gTestSource = text;
     gTestSourceSize = size;
 }
