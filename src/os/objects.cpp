@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "frame/steps.h"
 #include "os/security.h"
 #include "platform/alloc.h"
 #include "platform/objects.h"

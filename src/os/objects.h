@@ -125,6 +125,10 @@ void OSObjDestroy(Handle *handle, Close close) {
     OSObjHandleFree(&handle->head);
 }
 
+// Load step 1 (its tear-down runs last): the namespace choice and the table of groups.
+uint32_t OSAttach();
+void OSDetach();
+
 // 1 when kernel names take the "Global\" prefix.
 uint16_t OSGlobalNamespace();
 bool OSIsTerminalServicesEnabled();

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "frame/steps.h"
 #include "os/security.h"
 #include "platform/objects.h"
 #include "support/alloc_fail.h"
