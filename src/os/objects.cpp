@@ -6,12 +6,9 @@
 #include "os/security.h"
 #include "platform/alloc.h"
 #include "platform/objects.h"
-#include "strings/codec.h"
 #include "strings/md5.h"
 
 namespace brel {
-
-constinit uint32_t gExportContext = 0;
 
 namespace {
 
@@ -51,8 +48,7 @@ void ComposeName(char *out, const char *prefix, const char (&digest)[MD5HexDiges
 
 }  // namespace
 
-OSObjHandle *OSObjHandleNew(const char *name, char16_t *wideName, uint32_t wideBytes,
-                            uint32_t blockSize, uint32_t kind) {
+OSObjHandle *OSObjHandleNew(const char *name, uint32_t blockSize, uint32_t kind) {
     if (blockSize < sizeof(OSObjHandle))
         return nullptr;
     if (name != nullptr && name[0] == '\0')
@@ -73,18 +69,9 @@ OSObjHandle *OSObjHandleNew(const char *name, char16_t *wideName, uint32_t wideB
         return nullptr;
     std::memset(block, 0, size);
     block->kind = kind;
-    if (name == nullptr) {
-        if (wideName != nullptr && wideBytes >= sizeof(char16_t))
-            wideName[0] = 0;
-        return block;
-    }
-    block->name = reinterpret_cast<char *>(block) + blockSize;
-    ComposeName(block->name, prefix, digest);
-    uint32_t wideSize = wideBytes;
-    if (wideName != nullptr &&
-        UTF8StrToUCS2Str(wideName, &wideSize, block->name) != StatusSuccess) {
-        MemFree(block);
-        return nullptr;
+    if (name != nullptr) {
+        block->name = reinterpret_cast<char *>(block) + blockSize;
+        ComposeName(block->name, prefix, digest);
     }
     return block;
 }
@@ -115,7 +102,6 @@ OSSIDTable *OSSIDTableGet() {
 }
 
 uint32_t OSAttach() {
-    gExportContext = 0;
     gGlobalNamespace.store(OSIsTerminalServicesEnabled() ? 1 : 0, std::memory_order_relaxed);
     OSSIDTable *table = OSSIDTableCreate();
     gSIDTable.store(table, std::memory_order_release);

@@ -29,14 +29,10 @@ struct OSObjHandle {
 
 // Room reserved for a derived name: "Global\", an eight-letter prefix, 32 digits and a zero.
 inline constexpr uint32_t kObjNameRoom = 48;
-// The UCS-2 name buffer every create and open passes: 256 units.
-inline constexpr uint32_t kObjWideNameBytes = 512;
 
 // One zero-filled block of `blockSize` bytes (the kind's struct, which begins with an
 // OSObjHandle) plus room for the name. name: UTF-8 or null (unnamed); an empty name gives null.
-// The derived name is also written as UCS-2 into `wideName` when it is not null.
-OSObjHandle *OSObjHandleNew(const char *name, char16_t *wideName, uint32_t wideBytes,
-                            uint32_t blockSize, uint32_t kind);
+OSObjHandle *OSObjHandleNew(const char *name, uint32_t blockSize, uint32_t kind);
 // Frees a block from OSObjHandleNew of any kind; null is ignored.
 void OSObjHandleFree(OSObjHandle *handle);
 
@@ -67,7 +63,7 @@ Handle *OSObjNew(const char *name, bool create, uint32_t word, Attach &attach, S
     OSObjHandle *block = nullptr;
     if (name == nullptr || name[0] != '\0') {
         status = StatusOutOfMemory;
-        block = OSObjHandleNew(name, nullptr, 0, sizeof(Handle), Handle::kKind);
+        block = OSObjHandleNew(name, sizeof(Handle), Handle::kKind);
     }
     if (block != nullptr) {
         const OSObjHandle head = *block;
@@ -136,8 +132,5 @@ bool OSIsTerminalServicesEnabled();
 struct OSSIDTable;
 // The process's table of groups, built by OSAttach; null before it and after OSDetach.
 OSSIDTable *OSSIDTableGet();
-
-// The library's export context: 0 from load on; its address is handed around, nothing reads it.
-extern uint32_t gExportContext;
 
 }  // namespace brel
