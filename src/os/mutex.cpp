@@ -128,6 +128,10 @@ void MutexDestroy(OSMutex *mutex) {
     OSObjDestroy(mutex, [](OSMutex *m) { ObjFileClose(m->file); });
 }
 
+bool MutexHasSleeperForTest(const OSMutex *mutex) {
+    return (mutex->platform->word.load(std::memory_order_relaxed) & kPMutexWaiters) != 0;
+}
+
 FileLock *FileLockCreate(const char *path) {
     StatusCode reason;
     return FileLockCreate(path, &reason);

@@ -97,6 +97,10 @@ void EventDestroy(OSEvent *event) {
     OSObjDestroy(event, [](OSEvent *e) { PlatEventClose(e->event); });
 }
 
+uint32_t EventWaitersForTest(const OSEvent *event) {
+    return PlatEventWaitersForTest(event->event);
+}
+
 // ---- semaphores ----
 
 OSSemaphore *SemaphoreCreate(const char *name, int32_t initialCount, uint32_t word) {
@@ -141,6 +145,10 @@ StatusCode SemaphoreRelease(OSSemaphore *semaphore, int32_t count, int32_t *prev
 
 void SemaphoreDestroy(OSSemaphore *semaphore) {
     OSObjDestroy(semaphore, [](OSSemaphore *sem) { PlatSemaphoreClose(sem->semaphore); });
+}
+
+uint32_t SemaphoreWaitersForTest(const OSSemaphore *semaphore) {
+    return PlatSemaphoreWaitersForTest(semaphore->semaphore);
 }
 
 // ---- shared memory ----
