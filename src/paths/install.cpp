@@ -366,10 +366,14 @@ void PathCacheReload() {
 
 StatusCode GetPathByProductIDandType(int32_t productID, uint32_t type, char *buffer,
                                      uint32_t *size) {
+    // A miss may set the size to 0: the look-up after the rebuild gets the caller's capacity.
+    const uint32_t capacity = size != nullptr ? *size : 0;
     StatusCode result = PathCacheLookup(productID, type, buffer, size);
     if (result != StatusNotFound)
         return result;
     PathCacheReload();
+    if (size != nullptr)
+        *size = capacity;
     return PathCacheLookup(productID, type, buffer, size);
 }
 
