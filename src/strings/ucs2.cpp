@@ -5,6 +5,7 @@
 #include "platform/crt.h"
 #include "qxbrel64/strings.h"
 #include "strings/sized.h"
+#include "typed/convert.h"
 
 namespace brel {
 
@@ -127,6 +128,14 @@ StatusCode UCS2ToEscape(char *out, uint32_t *size, const char16_t *text) {
         std::memcpy(out, escaped.text, needed);
     SSUTF8StrFree(&escaped);
     return status;
+}
+
+int32_t UCS2FormatTime(const int64_t *time, char16_t *out, uint32_t *size) {
+    return XLTTimeToUCS2Str(time, out, size) == StatusSuccess ? 0 : -1;
+}
+
+int32_t UCS2FormatU32(uint32_t value, uint32_t radix, char16_t *out, uint32_t *size) {
+    return XLTU32ToUCS2Str(value, radix, out, size) == StatusSuccess ? 0 : -1;
 }
 
 }  // namespace brel

@@ -38,4 +38,11 @@ uint64_t UCS2Strlen(const char16_t *text);
 // stored). With `out` NULL the call only asks for the size.
 StatusCode UCS2ToEscape(char *out, uint32_t *size, const char16_t *text);
 
+// The UCS-2 texts of a time (the typed-value time text, local time) and of a number's digits in
+// a radix from 2 to 36, for the text log. `*size` is the in/out size in bytes of the codec's
+// conversion, terminator included. 0, or -1 for any failure: a bad time or radix, or a buffer
+// too small, which leaves `*size` as it was.
+int32_t UCS2FormatTime(const int64_t *time, char16_t *out, uint32_t *size);
+int32_t UCS2FormatU32(uint32_t value, uint32_t radix, char16_t *out, uint32_t *size);
+
 }  // namespace brel

@@ -11,6 +11,7 @@
 #include "qxbrel64/strings.h"
 #include "strings/ucs2.h"
 #include "support/alloc_fail.h"
+#include "support/env_guard.h"
 
 namespace {
 
@@ -444,6 +445,56 @@ TEST(UCS2EscapeTest, SizesAndFailures) {
         EXPECT_EQ(size, 77u);
     }
     EXPECT_EQ(Escape(grows).size(), 12000u);
+}
+
+// ---- the time and number texts ----
+
+class UCS2TextTest : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("TZ", "UTC0", 1); }
+    brel::test::EnvGuard zone_{"TZ"};
+};
+
+TEST_F(UCS2TextTest, NumbersAndTimes) {
+    const int64_t epoch = 0, before = -1, leapDay = 951782400;
+    struct Case {
+        const char *name;
+        const int64_t *time;  // NULL: the number
+        uint32_t value, radix;
+        const char16_t *text;  // NULL: -1
+    } const cases[] = {
+        {"ten digits", nullptr, 4294967295u, 10, u"4294967295"},
+        {"lower-case hex", nullptr, 4294967295u, 16, u"ffffffff"},
+        {"zero in binary", nullptr, 0, 2, u"0"},
+        {"radix 36", nullptr, 35, 36, u"z"},
+        {"radix 1", nullptr, 1, 1, nullptr},
+        {"radix 37", nullptr, 1, 37, nullptr},
+        {"the epoch, a two-digit day", &epoch, 0, 0, u"Thu Jan 01 00:00:00 1970"},
+        {"a leap day", &leapDay, 0, 0, u"Tue Feb 29 00:00:00 2000"},
+        {"before the epoch", &before, 0, 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<char16_t, 128> out{};
+        uint32_t size = sizeof out;
+        int32_t result = c.time != nullptr
+                             ? brel::UCS2FormatTime(c.time, out.data(), &size)
+                             : brel::UCS2FormatU32(c.value, c.radix, out.data(), &size);
+        if (c.text == nullptr) {
+            EXPECT_EQ(result, -1);
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(std::u16string(out.data()), c.text);
+        EXPECT_EQ(size, (std::char_traits<char16_t>::length(c.text) + 1) * 2);
+    }
+    // A buffer one unit short fails and keeps the size; a NULL buffer asks for it.
+    char16_t digits[10];
+    uint32_t size = sizeof digits;
+    EXPECT_EQ(brel::UCS2FormatU32(4294967295u, 10, digits, &size), -1);
+    EXPECT_EQ(size, sizeof digits);
+    EXPECT_EQ(brel::UCS2FormatTime(&epoch, nullptr, &size), 0);
+    EXPECT_EQ(size, 50u);
 }
 
 }  // namespace
