@@ -24,20 +24,25 @@ OSThread *ThreadStart(KQRoutine routine, void *argument) {
     return handle;
 }
 
-StatusCode ThreadStop(OSThread *thread) {
+namespace {
+
+// Ends the thread's tie to its handle (a join or a cancel), then frees the handle.
+StatusCode ThreadRelease(OSThread *thread, void (*end)(PThread)) {
     if (thread == nullptr)
         return StatusInvalidParameter;
-    PThreadJoin(thread->thread);
+    end(thread->thread);
     MemFree(thread);
     return StatusSuccess;
 }
 
+}  // namespace
+
+StatusCode ThreadStop(OSThread *thread) {
+    return ThreadRelease(thread, PThreadJoin);
+}
+
 StatusCode ThreadKill(OSThread *thread) {
-    if (thread == nullptr)
-        return StatusInvalidParameter;
-    PThreadCancel(thread->thread);
-    MemFree(thread);
-    return StatusSuccess;
+    return ThreadRelease(thread, PThreadCancel);
 }
 
 StatusCode ThreadStartAndRelease(KQThreadStartRoutine routine, void *argument) {
