@@ -105,6 +105,8 @@ constinit std::atomic<int> gReleasedRuns{0};
 
 TEST(ThreadTest, StopOfItsOwnHandle) {
     Own &own = gOwn;
+    own.handle = nullptr;
+    own.result = -1;
     OSThread *thread = KQThreadStart(
         [](void *argument) {
             auto *self = static_cast<Own *>(argument);
@@ -121,9 +123,10 @@ TEST(ThreadTest, StopOfItsOwnHandle) {
 }
 
 TEST(ThreadTest, StartAndReleaseRunsTheRoutine) {
+    const int before = gReleasedRuns.load();
     ASSERT_EQ(KQThreadStartAndRelease(CountStartRoutine, &gReleasedRuns), StatusSuccess);
-    gReleasedRuns.wait(0);
-    EXPECT_EQ(gReleasedRuns.load(), 1);
+    gReleasedRuns.wait(before);
+    EXPECT_EQ(gReleasedRuns.load(), before + 1);
 }
 
 TEST(ThreadTest, IDIsTheKernelsThreadID) {
@@ -195,6 +198,10 @@ TEST(ThreadKill, StopsAtTheNextCancellationPoint) {
         {"a cancel block, then sleeps", BlockedThenSleeping, &gBlocked, true},
     };
     for (const Case &c : cases) {
+        c.victim->laps = 0;
+        c.victim->killed = false;
+        c.victim->blockDone = false;
+        c.victim->unwound = false;
         OSThread *thread = KQThreadStart(c.routine, c.victim);
         ASSERT_NE(thread, nullptr) << c.name;
         c.victim->laps.wait(0);

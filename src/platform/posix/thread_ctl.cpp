@@ -3,8 +3,6 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include <cerrno>
-
 #include "platform/alloc.h"
 
 namespace brel {
@@ -67,8 +65,10 @@ bool PThreadStart(const PThreadRoutine &routine, PThread *joinable) {
 }
 
 void PThreadJoin(PThread thread) {
-    if (pthread_join(Native(thread), nullptr) == EDEADLK)
+    if (pthread_equal(Native(thread), pthread_self()))
         pthread_detach(Native(thread));
+    else
+        pthread_join(Native(thread), nullptr);
 }
 
 void PThreadCancel(PThread thread) {
