@@ -9,9 +9,10 @@ QXBREL_BEGIN_DECLS
 /*
  * Install paths of the product's components, in UTF-8. Sizes are in/out: the buffer's
  * capacity on entry, the path's size with its terminator on return; a NULL buffer with size 0
- * asks for the size. Path types: 2 the component's root (32 the same), 4, 8 its logs, 16 and
- * 64 its INI files. KQGetInstallPath gives the root of component 35 ("Carrow"),
- * KQGetInstallPathByProductID the root of any component.
+ * asks for the size. Path types: 2 the component's root (32 the same), 64 the root of its INI
+ * files, 8 the root of its logs, 4 and 16 two more slots. KQGetInstallPath gives the root of
+ * component 35 ("Carrow"), KQGetInstallPathByProductID the root of any component. A miss
+ * rebuilds the cache once and looks again with the caller's capacity.
  * Results: 0; 16 buffer too small (size set); 256 no such path (size 0, or unchanged for an
  * unknown component); 257 the path is recorded but missing on disk (size 0); 271 an invalid
  * path type, or a buffer without a size. On failure a buffer with room holds an empty text.

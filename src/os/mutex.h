@@ -17,6 +17,8 @@ OSMutex *MutexOpen(const char *name);
 StatusCode MutexLock(OSMutex *mutex, uint32_t timeoutMs);
 StatusCode MutexUnLock(OSMutex *mutex);
 void MutexDestroy(OSMutex *mutex);
+// For tests: whether a thread of any process sleeps in the mutex's queue.
+bool MutexHasSleeperForTest(const OSMutex *mutex);
 
 struct FileLock;
 

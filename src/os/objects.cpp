@@ -3,16 +3,12 @@
 #include <atomic>
 #include <cstring>
 
-#include "frame/steps.h"
 #include "os/security.h"
 #include "platform/alloc.h"
 #include "platform/objects.h"
-#include "strings/codec.h"
 #include "strings/md5.h"
 
 namespace brel {
-
-constinit uint32_t gExportContext = 0;
 
 namespace {
 
@@ -52,8 +48,7 @@ void ComposeName(char *out, const char *prefix, const char (&digest)[MD5HexDiges
 
 }  // namespace
 
-OSObjHandle *OSObjHandleNew(const char *name, char16_t *wideName, uint32_t wideBytes,
-                            uint32_t blockSize, uint32_t kind) {
+OSObjHandle *OSObjHandleNew(const char *name, uint32_t blockSize, uint32_t kind) {
     if (blockSize < sizeof(OSObjHandle))
         return nullptr;
     if (name != nullptr && name[0] == '\0')
@@ -74,18 +69,9 @@ OSObjHandle *OSObjHandleNew(const char *name, char16_t *wideName, uint32_t wideB
         return nullptr;
     std::memset(block, 0, size);
     block->kind = kind;
-    if (name == nullptr) {
-        if (wideName != nullptr && wideBytes >= sizeof(char16_t))
-            wideName[0] = 0;
-        return block;
-    }
-    block->name = reinterpret_cast<char *>(block) + blockSize;
-    ComposeName(block->name, prefix, digest);
-    uint32_t wideSize = wideBytes;
-    if (wideName != nullptr &&
-        UTF8StrToUCS2Str(wideName, &wideSize, block->name) != StatusSuccess) {
-        MemFree(block);
-        return nullptr;
+    if (name != nullptr) {
+        block->name = reinterpret_cast<char *>(block) + blockSize;
+        ComposeName(block->name, prefix, digest);
     }
     return block;
 }
@@ -94,14 +80,12 @@ void OSObjHandleFree(OSObjHandle *handle) {
     MemFree(handle);
 }
 
-OSObjHandle *OSObjRWLHandleNew(const char *name, uint32_t blockSize) {
-    char16_t scratch[kObjWideNameBytes / sizeof(char16_t)];
-    return OSObjHandleNew(name, scratch, sizeof scratch, blockSize, kKindRWLock);
-}
-
-void OSObjRWLHandleFree(OSObjHandle *handle) {
-    if (handle != nullptr && handle->kind == kKindRWLock)
-        OSObjHandleFree(handle);
+uint32_t OSObjCreateMode(uint32_t word) {
+    OSSIDTable *table = OSSIDTableGet();
+    OSSecAttr *attributes = OSSecAttrCreate(table, word);
+    const uint32_t mode = OSSecAttrFileMode(attributes);
+    OSSecAttrFree(table, attributes);
+    return mode;
 }
 
 uint16_t OSGlobalNamespace() {
@@ -118,7 +102,6 @@ OSSIDTable *OSSIDTableGet() {
 }
 
 uint32_t OSAttach() {
-    gExportContext = 0;
     gGlobalNamespace.store(OSIsTerminalServicesEnabled() ? 1 : 0, std::memory_order_relaxed);
     OSSIDTable *table = OSSIDTableCreate();
     gSIDTable.store(table, std::memory_order_release);

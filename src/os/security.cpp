@@ -16,14 +16,6 @@ constexpr uint32_t kGenericRead = 0x80000000u;
 constexpr uint32_t kGenericWrite = 0x40000000u;
 constexpr uint32_t kGenericExecute = 0x20000000u;
 
-// Built-in groups of the NT authority (5), under the built-in domain (32).
-OSSid *NewGroupSid(uint32_t rid) {
-    auto *sid = static_cast<OSSid *>(MemAlloc(sizeof(OSSid)));
-    if (sid != nullptr)
-        *sid = OSSid{1, 2, {0, 0, 0, 0, 0, 5}, {32, rid}};
-    return sid;
-}
-
 uint32_t MaskOfCode(uint32_t code) {
     if ((code & 0x1) != 0)
         return kAccessFull;
@@ -78,25 +70,10 @@ bool HasFullAccess(const OSSecAttr &attributes, OSTrustee trustee) {
 }  // namespace
 
 OSSIDTable *OSSIDTableCreate() {
-    auto *table = static_cast<OSSIDTable *>(MemAlloc(sizeof(OSSIDTable)));
-    if (table == nullptr)
-        return nullptr;
-    *table = OSSIDTable{NewGroupSid(544), NewGroupSid(547), NewGroupSid(545), 0};
-    if (table->administrators == nullptr || table->powerUsers == nullptr ||
-        table->users == nullptr) {
-        OSSIDTableFree(table);
-        return nullptr;
-    }
-    table->totalLength = 3 * sizeof(OSSid);
-    return table;
+    return static_cast<OSSIDTable *>(MemAlloc(sizeof(OSSIDTable)));
 }
 
 void OSSIDTableFree(OSSIDTable *table) {
-    if (table == nullptr)
-        return;
-    MemFree(table->users);
-    MemFree(table->powerUsers);
-    MemFree(table->administrators);
     MemFree(table);
 }
 

@@ -12,20 +12,10 @@
 
 namespace brel {
 
-// The three groups. A descriptor keeps the layout of the identifiers other systems give them.
-struct OSSid {
-    uint8_t revision;
-    uint8_t subAuthorityCount;
-    uint8_t authority[6];
-    uint32_t subAuthority[2];
-};
-
-struct OSSIDTable {
-    OSSid *administrators;
-    OSSid *powerUsers;
-    OSSid *users;
-    uint32_t totalLength;
-};
+// The groups of the process, built at load. Access entries name their trustee directly, so the
+// table holds nothing: its presence is what lets a create build security attributes (after the
+// unload, creates get the default security).
+struct OSSIDTable {};
 
 enum class OSTrustee : uint8_t { Self, Administrators, PowerUsers, Users };
 

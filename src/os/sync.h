@@ -35,4 +35,8 @@ OSSharedMem *SharedMemCreate(const char *name, uint32_t size, uint32_t word);
 OSSharedMem *SharedMemOpen(const char *name);
 void SharedMemFree(OSSharedMem *mem);
 
+// For tests: the threads of any process inside a wait on the object that may sleep.
+uint32_t EventWaitersForTest(const OSEvent *event);
+uint32_t SemaphoreWaitersForTest(const OSSemaphore *semaphore);
+
 }  // namespace brel

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/steps.h"
 #include "os/mutex.h"
 #include "platform/alloc.h"
 #include "platform/crt.h"
@@ -371,10 +370,14 @@ void PathCacheReload() {
 
 StatusCode GetPathByProductIDandType(int32_t productID, uint32_t type, char *buffer,
                                      uint32_t *size) {
+    // A miss may set the size to 0: the look-up after the rebuild gets the caller's capacity.
+    const uint32_t capacity = size != nullptr ? *size : 0;
     StatusCode result = PathCacheLookup(productID, type, buffer, size);
     if (result != StatusNotFound)
         return result;
     PathCacheReload();
+    if (size != nullptr)
+        *size = capacity;
     return PathCacheLookup(productID, type, buffer, size);
 }
 

@@ -50,6 +50,8 @@ PWait PlatSemaphoreAcquire(PlatSemaphore *semaphore, uint32_t timeoutMs);
 // the result is false. `previous` (may be null) gets the count before the addition.
 bool PlatSemaphoreRelease(PlatSemaphore *semaphore, uint32_t count, uint32_t *previous);
 void PlatSemaphoreClose(PlatSemaphore *semaphore);
+// For tests: the threads inside an acquire that found no count, as for events.
+uint32_t PlatSemaphoreWaitersForTest(const PlatSemaphore *semaphore);
 
 // ---- shared memory ----
 //

@@ -17,11 +17,13 @@
 #include "support/alloc_fail.h"
 #include "support/child_process.h"
 #include "support/object_dir.h"
+#include "support/wait_until.h"
 
 namespace brel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using test::WaitUntil;
 
 int64_t MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -103,16 +105,12 @@ TEST(UnnamedMutex, NestedRequestTimesOutAndKeepsTheFirstHold) {
 TEST(UnnamedMutex, WaiterIsGrantedWhenTheHolderUnlocks) {
     MutexPtr mutex(MutexCreate(nullptr, 0));
     ASSERT_EQ(MutexLock(mutex.get(), 0), StatusSuccess);
-    std::atomic<bool> started{false};
     StatusCode waited = 1;
     std::thread waiter([&] {
-        started = true;
         waited = MutexLock(mutex.get(), KQ_INFINITE);
         MutexUnLock(mutex.get());
     });
-    while (!started)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(WaitUntil([&] { return MutexHasSleeperForTest(mutex.get()); }));
     EXPECT_EQ(MutexUnLock(mutex.get()), StatusSuccess);
     waiter.join();
     EXPECT_EQ(waited, StatusSuccess);
@@ -147,7 +145,7 @@ TEST(UnnamedMutex, AbandonedWhileAnotherThreadWaits) {
         std::this_thread::yield();
     StatusCode waited = 1;
     std::thread waiter([&] { waited = MutexLock(mutex.get(), 5000); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(WaitUntil([&] { return MutexHasSleeperForTest(mutex.get()); }));
     release = true;
     holder.join();
     waiter.join();
@@ -280,7 +278,7 @@ TEST_F(NamedMutex, WaiterGetsTheLockOfAKilledHolder) {
         waited = MutexLock(mine.get(), 10000);
         MutexUnLock(mine.get());
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(WaitUntil([&] { return MutexHasSleeperForTest(mine.get()); }));
     child.Kill();
     waiter.join();
     EXPECT_EQ(waited, StatusSuccess);
@@ -377,7 +375,12 @@ TEST_F(NamedMutex, FileLockAcrossProcesses) {
         if (lock == nullptr || FileLockAcquire(lock, 2, 1) != StatusSuccess)
             return 1;
         self.Ready();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Released only once the parent sleeps in its unlimited wait (a file lock is the mutex
+        // named by its path).
+        OSMutex *probe = MutexOpen(path);
+        if (probe == nullptr || !WaitUntil([probe] { return MutexHasSleeperForTest(probe); }))
+            return 2;
+        MutexDestroy(probe);
         released->store(1);
         FileLockRelease(lock);
         FileLockDestroy(lock);

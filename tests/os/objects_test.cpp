@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
-#include "frame/steps.h"
 #include "os/security.h"
 #include "platform/objects.h"
 #include "support/alloc_fail.h"
@@ -64,22 +64,18 @@ TEST(ObjHandle, DerivedNames) {
         NamespaceScope scope(c.global);
         ASSERT_EQ(scope.attached(), 1u);
         EXPECT_EQ(OSGlobalNamespace(), c.global ? 1 : 0);
-        char16_t wide[kObjWideNameBytes / 2];
-        std::fill(std::begin(wide), std::end(wide), u'?');
-        OSObjHandle *handle = OSObjHandleNew(c.name, wide, sizeof wide, 64, c.kind);
+        OSObjHandle *handle = OSObjHandleNew(c.name, 64, c.kind);
         ASSERT_NE(handle, nullptr);
         EXPECT_EQ(handle->kind, c.kind);
         EXPECT_STREQ(handle->name, c.expected);
         EXPECT_EQ(std::strlen(handle->name), c.global ? 47u : 40u);
-        const std::string expected = c.expected;
-        EXPECT_EQ(std::u16string(wide), std::u16string(expected.begin(), expected.end()));
         OSObjHandleFree(handle);
     }
 }
 
 TEST(ObjHandle, NamesHashTheirFirst257Bytes) {
     const auto nameOf = [](const std::string &caller) {
-        OSObjHandle *handle = OSObjHandleNew(caller.c_str(), nullptr, 0, 64, kKindMutex);
+        OSObjHandle *handle = OSObjHandleNew(caller.c_str(), 64, kKindMutex);
         std::string name = handle != nullptr ? handle->name : "";
         OSObjHandleFree(handle);
         return name;
@@ -91,52 +87,104 @@ TEST(ObjHandle, NamesHashTheirFirst257Bytes) {
 }
 
 TEST(ObjHandle, UnnamedEmptyAndBadKinds) {
-    char16_t wide[4] = {u'x', u'x', u'x', u'x'};
-    OSObjHandle *unnamed = OSObjHandleNew(nullptr, wide, sizeof wide, 64, kKindEvent);
+    OSObjHandle *unnamed = OSObjHandleNew(nullptr, 64, kKindEvent);
     ASSERT_NE(unnamed, nullptr);
     EXPECT_EQ(unnamed->name, nullptr);
-    EXPECT_EQ(wide[0], 0);
     OSObjHandleFree(unnamed);
-    EXPECT_EQ(OSObjHandleNew("", wide, sizeof wide, 64, kKindMutex), nullptr);
-    EXPECT_EQ(OSObjHandleNew("abc", nullptr, 0, 64, 6), nullptr);
-    EXPECT_EQ(OSObjHandleNew("abc", nullptr, 0, 64, kKindLib), nullptr);
-    // The wide buffer too small for the name.
-    EXPECT_EQ(OSObjHandleNew("abc", wide, sizeof wide, 64, kKindMutex), nullptr);
+    EXPECT_EQ(OSObjHandleNew("", 64, kKindMutex), nullptr);
+    EXPECT_EQ(OSObjHandleNew("abc", 64, 6), nullptr);
+    EXPECT_EQ(OSObjHandleNew("abc", 64, kKindLib), nullptr);
     {
         test::AllocFailGuard fail(0);
-        EXPECT_EQ(OSObjHandleNew("abc", nullptr, 0, 64, kKindMutex), nullptr);
-        EXPECT_EQ(OSObjHandleNew(nullptr, nullptr, 0, 64, kKindMutex), nullptr);
+        EXPECT_EQ(OSObjHandleNew("abc", 64, kKindMutex), nullptr);
+        EXPECT_EQ(OSObjHandleNew(nullptr, 64, kKindMutex), nullptr);
     }
 }
 
-TEST(ObjHandle, ReaderWriterLockBlocks) {
-    OSObjHandle *lock = OSObjRWLHandleNew("abc", 64);
-    ASSERT_NE(lock, nullptr);
-    EXPECT_EQ(lock->kind, kKindRWLock);
-    EXPECT_STREQ(lock->name, "qxbrerwl147A664A2CA9410911E61986D3F0D52A");
-    OSObjHandle *mutex = OSObjHandleNew(nullptr, nullptr, 0, 64, kKindMutex);
-    OSObjRWLHandleFree(mutex);  // another kind: ignored
-    OSObjRWLHandleFree(nullptr);
-    OSObjRWLHandleFree(lock);
-    OSObjHandleFree(mutex);
+// A kind of its own, as the next kind would be: what attach is given, and what each failure
+// reports.
+struct TestKindHandle {
+    static constexpr uint32_t kKind = kKindRWLock;
+    OSObjHandle head;
+    uint32_t mode;
+    uint32_t closes;
+};
+
+TEST(ObjLifecycle, NewAttachCheckDestroy) {
+    const auto attachWith = [](StatusCode result) {
+        return [result](TestKindHandle *h, uint32_t mode) {
+            h->mode = mode;
+            return result;
+        };
+    };
+    StatusCode reason = StatusFailure;
+    TestKindHandle *named =
+        OSObjCreate<TestKindHandle>("abc", 0xFFFFFFFFu, attachWith(StatusSuccess), &reason);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(reason, StatusSuccess);
+    EXPECT_STREQ(named->head.name, "qxbrerwl147A664A2CA9410911E61986D3F0D52A");
+    EXPECT_EQ(named->mode, 0666u);
+    TestKindHandle *unnamed =
+        OSObjCreate<TestKindHandle>(nullptr, 0xFFFFFFFFu, attachWith(StatusSuccess));
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_EQ(unnamed->head.name, nullptr);
+    EXPECT_EQ(unnamed->mode, 0u);
+    TestKindHandle *opened =
+        OSObjOpenExisting<TestKindHandle>("abc", attachWith(StatusSuccess), &reason);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->mode, 0u);
+
+    struct Refusal {
+        const char *label;
+        const char *name;
+        bool open;
+        StatusCode attach;
+        int64_t allocations;  // -1: no failure
+        StatusCode reason;
+    };
+    const Refusal refusals[] = {
+        {"empty name", "", false, StatusSuccess, -1, StatusInvalidParameter},
+        {"open without a name", nullptr, true, StatusSuccess, -1, StatusInvalidParameter},
+        {"no memory", "abc", false, StatusSuccess, 0, StatusOutOfMemory},
+        {"attach refuses", "abc", false, StatusFileOpenError, -1, StatusFileOpenError},
+        {"attach refuses an open", "abc", true, StatusFailure, -1, StatusFailure},
+    };
+    for (const Refusal &r : refusals) {
+        std::optional<test::AllocFailGuard> fail;
+        if (r.allocations >= 0)
+            fail.emplace(r.allocations);
+        reason = StatusSuccess;
+        TestKindHandle *handle =
+            r.open ? OSObjOpenExisting<TestKindHandle>(r.name, attachWith(r.attach), &reason)
+                   : OSObjCreate<TestKindHandle>(r.name, 0, attachWith(r.attach), &reason);
+        EXPECT_EQ(handle, nullptr) << r.label;
+        EXPECT_EQ(reason, r.reason) << r.label;
+    }
+
+    EXPECT_EQ(OSObjCheck(named), StatusSuccess);
+    EXPECT_EQ(OSObjCheck<TestKindHandle>(nullptr), StatusInvalidParameter);
+    named->head.kind = kKindMutex;
+    EXPECT_EQ(OSObjCheck(named), StatusInvalidData);
+    const auto close = [](TestKindHandle *h) { ++h->closes; };
+    OSObjDestroy(named, close);  // another kind: ignored
+    EXPECT_EQ(named->closes, 0u);
+    OSObjDestroy<TestKindHandle>(nullptr, close);
+    named->head.kind = kKindRWLock;
+    for (TestKindHandle *handle : {named, unnamed, opened})
+        OSObjDestroy(handle, close);  // freed: the sanitizer builds see any leak
 }
 
 TEST(OSAttach, BuildsTheGroupTableAndFailsWithoutIt) {
-    const OSSIDTable *table = OSSIDTableGet();
-    ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->administrators->subAuthority[1], 544u);
-    EXPECT_EQ(table->powerUsers->subAuthority[1], 547u);
-    EXPECT_EQ(table->users->subAuthority[1], 545u);
-    EXPECT_EQ(table->totalLength, 48u);
+    ASSERT_NE(OSSIDTableGet(), nullptr);
     OSDetach();
     EXPECT_EQ(OSSIDTableGet(), nullptr);
-    for (int64_t successes : {0, 1, 2, 3}) {
-        test::AllocFailGuard fail(successes);
+    {
+        test::AllocFailGuard fail(0);
         EXPECT_EQ(OSAttach(), 0u);
         EXPECT_EQ(OSSIDTableGet(), nullptr);
     }
     EXPECT_EQ(OSAttach(), 1u);
-    EXPECT_EQ(gExportContext, 0u);
+    EXPECT_NE(OSSIDTableGet(), nullptr);
 }
 
 constexpr uint16_t kTestKind = 7;

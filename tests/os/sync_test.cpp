@@ -12,18 +12,22 @@
 #include <thread>
 #include <vector>
 
+#include "os/sync.h"
 #include "qxbrel64/os.h"
 #include "support/alloc_fail.h"
 #include "support/child_process.h"
 #include "support/object_dir.h"
+#include "support/wait_until.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
+using brel::EventWaitersForTest;
+using brel::SemaphoreWaitersForTest;
+using brel::test::WaitUntil;
+
 constexpr uint32_t kForever = 0xFFFFFFFFu;
-// Long enough for a child or thread to reach its wait; never what a result depends on.
-constexpr auto kSettle = 200ms;
 
 // Every test gets its own object directory, which must be empty again once it has closed
 // everything: no object file outlives its last handle.
@@ -149,7 +153,7 @@ TEST_F(SyncTest, SetReleasesTheWaitersTheModeSays) {
                     ++released;
             });
         }
-        std::this_thread::sleep_for(kSettle);
+        ASSERT_TRUE(WaitUntil([&] { return EventWaitersForTest(event) == 3; }));
         EXPECT_EQ(KQEventSet(event), StatusSuccess);
         for (auto &t : waiters)
             t.join();
@@ -179,7 +183,8 @@ TEST_F(SyncTest, EventSetInOneProcessWakesAWaiterInAnother) {
         return 0;
     });
     ASSERT_TRUE(child.WaitReady());
-    std::this_thread::sleep_for(kSettle);  // into its wait, so that the set must wake it
+    // Into its wait, so that the set must wake it.
+    ASSERT_TRUE(WaitUntil([&] { return EventWaitersForTest(ping) == 1; }));
     EXPECT_EQ(KQEventSet(ping), StatusSuccess);
     EXPECT_EQ(KQEventWait(pong, 10000), StatusSuccess);
     EXPECT_EQ(child.Wait(), 0);
@@ -332,7 +337,7 @@ TEST_F(SyncTest, SemaphoreReleaseWakesWaitingThreads) {
                 ++acquired;
         });
     }
-    std::this_thread::sleep_for(kSettle);
+    ASSERT_TRUE(WaitUntil([&] { return SemaphoreWaitersForTest(sem) == 4; }));
     EXPECT_EQ(KQSemaphoreRelease(sem, 3, nullptr), StatusSuccess);
     EXPECT_EQ(KQSemaphoreRelease(sem, 1, nullptr), StatusSuccess);
     for (auto &t : waiters)
@@ -400,7 +405,8 @@ TEST_F(SyncTest, WaitersKilledInTheirWaitsLeaveTheObjectsUsable) {
         return 2;
     });
     ASSERT_TRUE(child.WaitReady());
-    std::this_thread::sleep_for(kSettle);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return EventWaitersForTest(event) == 1 && SemaphoreWaitersForTest(sem) == 1; }));
     child.Kill();
     EXPECT_EQ(child.Wait(), 128 + SIGKILL);
 

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "frame/steps.h"
 #include "paths/install.h"
 #include "platform/crt.h"
 #include "platform/registry.h"
@@ -360,6 +359,40 @@ TEST_F(InstallTest, MissesRebuildOnceAndOtherFailuresNever) {
     EXPECT_EQ(brel::RegKeyOpenCount(), before);
     Dir("carrow");
     EXPECT_EQ(Path(35), dir);
+}
+
+// A component that appears after the cache was built is found by the rebuild its miss causes,
+// into the caller's buffer: the miss must not leave its size 0 for the second look.
+TEST_F(InstallTest, RebuildAfterAMissUsesTheCallersCapacity) {
+    const std::string dir = Dir("carrow");
+    const std::string registry = RegFile({{"Varn TRUV", "InstallPath", Quoted(dir)}});
+    struct Case {
+        const char *name;
+        bool installPathExport;  // KQGetInstallPath rather than the by-type export
+        bool failedReload;       // the last reload ran out of memory: no cache at all
+    } cases[] = {
+        {"added after load", false, false},
+        {"added after load, install path export", true, false},
+        {"after a failed reload", false, true},
+        {"after a failed reload, install path export", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Registry({});
+        if (c.failedReload) {
+            brel::test::AllocFailGuard fail(0);
+            brel::PathCacheReload();
+        }
+        brel::RegSetSourceForTest(registry.data(), registry.size());  // no rebuild yet
+        char buffer[512] = "x";
+        uint32_t size = sizeof buffer;
+        const StatusCode status = c.installPathExport
+                                      ? KQGetInstallPath(buffer, &size)
+                                      : KQGetPathByProductIDandType(35, 2, buffer, &size);
+        EXPECT_EQ(status, StatusSuccess);
+        EXPECT_EQ(size, dir.size() + 1);
+        EXPECT_EQ(buffer, dir);
+    }
 }
 
 TEST_F(InstallTest, SharedPathMustLeaveRoomForItsName) {

@@ -401,6 +401,10 @@ uint32_t PlatEventWaitersForTest(const PlatEvent *event) {
     return Word(event->state->waiters).load();
 }
 
+uint32_t PlatSemaphoreWaitersForTest(const PlatSemaphore *semaphore) {
+    return Word(semaphore->state->waiters).load();
+}
+
 PlatSemaphore *PlatSemaphoreCreate(const char *name, uint32_t initialCount, uint32_t maximumCount,
                                    uint32_t mode) {
     if (maximumCount == 0 || initialCount > maximumCount)
