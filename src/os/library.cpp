@@ -14,9 +14,11 @@
 
 namespace brel {
 
+// Begins as every kernel-object handle does, so a handle of another kind is told apart; its
+// name is the caller's path, in the same block.
 struct OSLib {
-    uint32_t kind;  // kKindLib, where every kernel-object handle keeps its kind
-    char *name;     // the caller's path, in the same block
+    static constexpr uint32_t kKind = kKindLib;
+    OSObjHandle head;
     void *module;
     bool shared;  // the registry's: KQLibUnLoad refuses it
 };
@@ -27,11 +29,8 @@ namespace {
 constexpr uint32_t kLibPathWideBytes = 512;
 
 StatusCode LibCheck(const OSLib *library) {
-    if (library == nullptr)
-        return StatusInvalidParameter;
-    if (library->kind != kKindLib || library->module == nullptr)
-        return StatusInvalidData;
-    return StatusSuccess;
+    const StatusCode status = OSObjCheck(library);
+    return status == StatusSuccess && library->module == nullptr ? StatusInvalidData : status;
 }
 
 // Frees a handle, unloading its library first when `unload` is set. A library the loader
@@ -58,9 +57,8 @@ OSLib *LibLoad(const char *path) {
     auto *library = static_cast<OSLib *>(MemAlloc(sizeof(OSLib) + size));
     if (library == nullptr)
         return nullptr;
-    library->kind = kKindLib;
-    library->name = reinterpret_cast<char *>(library + 1);
-    std::memcpy(library->name, path, size);
+    library->head = {OSLib::kKind, reinterpret_cast<char *>(library + 1)};
+    std::memcpy(library->head.name, path, size);
     library->shared = false;
     library->module = DynLibOpen(native);
     if (library->module == nullptr) {
