@@ -114,15 +114,6 @@ void LayoutText(Output &out, const FieldFormat &field, const char *text, int64_t
     Layout(out, field, '\0', nullptr, -1, t);
 }
 
-constexpr std::array<char, 200> kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; i++) {
-        pairs[size_t(2 * i)] = char('0' + i / 10);
-        pairs[size_t(2 * i + 1)] = char('0' + i % 10);
-    }
-    return pairs;
-}();
-
 // Writes the digits of value from the right, ending just before `end`; returns the first.
 char *FmtUlongToText(uint32_t value, char *end, uint32_t base, bool octalZero, const char *table) {
     char *p = end;
@@ -139,11 +130,11 @@ char *FmtUlongToText(uint32_t value, char *end, uint32_t base, bool octalZero, c
         // Two digits a step: half the divisions.
         for (; value >= 100; value /= 100) {
             p -= 2;
-            std::memcpy(p, kDigitPairs.data() + 2 * (value % 100), 2);
+            std::memcpy(p, kFmtDigitPairs.data() + 2 * (value % 100), 2);
         }
         if (value >= 10) {
             p -= 2;
-            std::memcpy(p, kDigitPairs.data() + 2 * value, 2);
+            std::memcpy(p, kFmtDigitPairs.data() + 2 * value, 2);
         } else {
             *--p = char('0' + value);
         }
