@@ -134,7 +134,9 @@ StatusCode AddEmbedded(SDOConfig *cfg, uint16_t id, uint8_t type, const void *bl
         return StatusInvalidParameter;
     const uint8_t high = type & ~(kSDOBaseMask | kSDOArrayFlag);
     if (isArray == 0) {
-        SDOConfig *nested = SDOConfigFromLevel(block, avail, depth);
+        // With the array flag it becomes an array of one, a level deeper when written.
+        const uint32_t level = (type & kSDOArrayFlag) != 0 ? depth + 1 : depth;
+        SDOConfig *nested = SDOConfigFromLevel(block, avail, level);
         if (nested == nullptr)
             return StatusFailure;
         const uint8_t nestedType = (type & kSDOArrayFlag) | high | kSDOBaseNested;

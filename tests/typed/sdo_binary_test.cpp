@@ -215,37 +215,40 @@ TEST(SDOBinaryWalk, ArrayElementsUnderRecurseZero) {
 }
 
 TEST(SDOBinaryWalk, StopRules) {
+    struct Case {
+        const char *name;
+        Block block;
+        uint16_t failEntryId;
+        uint32_t afterResult;  // of ID 2's after
+        SDOWalkEndFn end;
+        uint32_t result;
+        const char *lastEvent;
+    };
+    const Case cases[] = {
+        {"an entry's result ends the walk: no after, no end", Nested(), 3, 0, RecordEnd, 5,
+         "entry 3 000 base 1 len 1"},
+        {"an after that is not its level's last does not stop", Nested(), 0, 6, nullptr, 0,
+         "after 4"},
+        {"the last after of an embedded level without end stops the parent",
+         Block()
+             .Header("BODS", 1, 32)
+             .Desc(1, 12, 0x04, 16, 8)
+             .Header("BODS", 1, 16)
+             .Inline(2, 1, {1}),
+         0, 6, nullptr, 6, "after 2"},
+    };
+    for (const Case &c : cases) {
+        Exact block(c.block.Bytes());
+        Recorder r;
+        r.failEntryId = c.failEntryId;
+        r.afterResult = c.afterResult;
+        EXPECT_EQ(
+            KQSDOBinaryWalk(block.Data(), &r, RecordBegin, RecordEntry, RecordAfter, c.end, 1),
+            c.result)
+            << c.name;
+        EXPECT_EQ(r.events.back(), c.lastEvent) << c.name;
+    }
     Exact bin(Nested().Bytes());
-    {
-        Recorder r;
-        r.failEntryId = 3;
-        EXPECT_EQ(
-            KQSDOBinaryWalk(bin.Data(), &r, RecordBegin, RecordEntry, RecordAfter, RecordEnd, 1),
-            5u);
-        EXPECT_EQ(r.events.back(), "entry 3 000 base 1 len 1") << "no after, no end";
-    }
-    {
-        // Without end, a level's result is its last after's: 0 from ID 3 here, so the walk
-        // goes on; with ID 2's after failing alone nothing stops.
-        Recorder r;
-        r.afterResult = 6;
-        EXPECT_EQ(
-            KQSDOBinaryWalk(bin.Data(), &r, RecordBegin, RecordEntry, RecordAfter, nullptr, 1), 0u);
-    }
-    {
-        Exact last(Block()
-                       .Header("BODS", 1, 32)
-                       .Desc(1, 12, 0x04, 16, 8)
-                       .Header("BODS", 1, 16)
-                       .Inline(2, 1, {1})
-                       .Bytes());
-        Recorder r;
-        r.afterResult = 6;
-        EXPECT_EQ(
-            KQSDOBinaryWalk(last.Data(), &r, RecordBegin, RecordEntry, RecordAfter, nullptr, 1),
-            6u);
-        EXPECT_EQ(r.events.back(), "after 2") << "the embedded level's last after stops its parent";
-    }
     Recorder r;
     EXPECT_EQ(KQSDOBinaryWalk(bin.Data(), &r, nullptr, RecordEntry, nullptr, nullptr, 1),
               StatusInvalidParameter);

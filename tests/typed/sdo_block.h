@@ -50,6 +50,8 @@ public:
         : size_(bytes.size()), data_(new uint8_t[bytes.size()]) {
         std::memcpy(data_.get(), bytes.data(), bytes.size());
     }
+    // Zero bytes, for output.
+    explicit Exact(size_t size) : size_(size), data_(new uint8_t[size]()) {}
     uint8_t *Data() { return data_.get(); }
     size_t Size() const { return size_; }
     const SDOBinary *Bin() const { return reinterpret_cast<const SDOBinary *>(data_.get()); }
