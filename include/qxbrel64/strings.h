@@ -77,6 +77,79 @@ QXBREL_API char16_t *KQSSUCS2StrNCatUCS2Str(SSUCS2Str *s, const char16_t *source
 QXBREL_API char16_t *KQSSUCS2StrCatUTF8Str(SSUCS2Str *s, const char *source);
 QXBREL_API char16_t *KQSSUCS2StrNCatUTF8Str(SSUCS2Str *s, const char *source, uint32_t count);
 
+/*
+ * UCS-2 text functions. Sizes and counts are in 16-bit units, the terminator included; error
+ * numbers are the C runtime's: 0, 22 (a NULL text, size 0, or a text to append to or fill that
+ * is not terminated within its size) and 34 (the result does not fit). On failure the
+ * destination holds an empty text wherever it has room.
+ *
+ * KQUCS2Strcpy, KQUCS2Strcat, KQUCS2Strncpy and KQUCS2Strncat take the destination as 1024
+ * units long, whatever its real size: unsafe unless the destination really holds 1024 units.
+ * Use the _s twins, which take the real size. The _s forms and the fills return the
+ * destination; only an empty text tells a failure.
+ */
+QXBREL_API int32_t KQUCS2Strcpy(char16_t *dest, const char16_t *source);
+QXBREL_API char16_t *KQUCS2Strcpy_s(char16_t *dest, uint32_t size, const char16_t *source);
+QXBREL_API int32_t KQUCS2Strcat(char16_t *dest, const char16_t *source);
+QXBREL_API char16_t *KQUCS2Strcat_s(char16_t *dest, uint32_t size, const char16_t *source);
+QXBREL_API int32_t KQUCS2Strncpy(char16_t *dest, const char16_t *source, uint32_t count);
+QXBREL_API char16_t *KQUCS2Strncpy_s(char16_t *dest, uint32_t size, const char16_t *source,
+                                     uint32_t count);
+QXBREL_API int32_t KQUCS2Strncat(char16_t *dest, const char16_t *source, uint32_t count);
+QXBREL_API char16_t *KQUCS2Strncat_s(char16_t *dest, uint32_t size, const char16_t *source,
+                                     uint32_t count);
+
+/* Fills set up to `count` units (Strnset) or all of them (Strset), stopping at the terminator. */
+QXBREL_API char16_t *KQUCS2Strnset(char16_t *text, char16_t value, uint32_t count);
+QXBREL_API char16_t *KQUCS2Strnset_s(char16_t *text, uint32_t size, char16_t value, uint32_t count);
+QXBREL_API char16_t *KQUCS2Strset(char16_t *text, char16_t value);
+QXBREL_API char16_t *KQUCS2Strset_s(char16_t *text, uint32_t size, char16_t value);
+
+/*
+ * Search, compare, reverse and length; texts must not be NULL. A zero unit finds the
+ * terminator, an empty pattern the text; Strcmp gives -1, 0 or 1 over unsigned units;
+ * Strrev reverses units, so a surrogate pair comes out swapped.
+ */
+QXBREL_API char16_t *KQUCS2Strchr(const char16_t *text, char16_t unit);
+QXBREL_API char16_t *KQUCS2Strstr(const char16_t *text, const char16_t *pattern);
+QXBREL_API int32_t KQUCS2Strcmp(const char16_t *a, const char16_t *b);
+QXBREL_API uint64_t KQUCS2Strspn(const char16_t *text, const char16_t *set);
+QXBREL_API uint64_t KQUCS2Strcspn(const char16_t *text, const char16_t *set);
+QXBREL_API char16_t *KQUCS2Strrev(char16_t *text);
+QXBREL_API uint64_t KQUCS2Strlen(const char16_t *text);
+
+/*
+ * Tokenizers: a text starts a tokenization (a zero unit is written after each token, runs of
+ * delimiters are skipped), NULL continues it; NULL when no token is left. KQUCS2Strtok keeps
+ * its context per thread: a tokenization continues on the thread that started it, and
+ * interleaved ones on one thread disturb each other, so such callers use KQUCS2Strtok_s.
+ */
+QXBREL_API char16_t *KQUCS2Strtok(char16_t *text, const char16_t *delimiters);
+QXBREL_API char16_t *KQUCS2Strtok_s(char16_t *text, const char16_t *delimiters, char16_t **context);
+
+/*
+ * The 7-bit escaped form: \t, \n, \r and \\ for tab, line feed, carriage return and
+ * backslash, units 0x20 to 0x7F as bytes, every other unit (each half of a surrogate pair
+ * alone) as \u and four lower-case hex digits. `*size` is the capacity in bytes on entry and
+ * the size needed, terminator included, on return; with `out` NULL the call asks for the size.
+ * Results: StatusSuccess; StatusBadArgument (NULL text); StatusBufferTooSmall (size stored);
+ * StatusFailure (no memory, size unchanged). With `size` NULL the buffer must hold the whole
+ * result, up to six bytes per unit: pass a size.
+ */
+QXBREL_API StatusCode KQUCS2ToEscape(char *out, uint32_t *size, const char16_t *text);
+
+/*
+ * Separated values: with `xSep` not 0, splits `text` (at most 1024 bytes, else refused) on
+ * `xSep`, trims tab, line feed, carriage return and space off each item, drops blank items
+ * and writes each kept item followed by `ySep` (0 gives a MultiString); `count` is the items
+ * kept, `size` the bytes written with the terminator. With `xSep` 0, joins the items of the
+ * MultiString `text` with `ySep`; `count` is the items less one and `size` the joined text
+ * with its terminator. NULL (count and size 0) for a NULL text, an empty list to join or no
+ * memory. `count` and `size` may be NULL. Free the result with KQFreeMem.
+ */
+QXBREL_API char *KQUTF8ConvertXSVToYSV(const char *text, char xSep, char ySep, uint32_t *count,
+                                       uint32_t *size);
+
 /* ---- end text ---- */
 
 /* ---- digests: Base64, checksum, MD5 ---- */

@@ -61,4 +61,42 @@ char16_t *StrUpr(char16_t *text);
 char *StrRev(char *text);
 char16_t *StrRev(char16_t *text);
 
+// ---- Wide-string functions over 16-bit units ----
+// The runtime's bounded wide-string functions with its results: 0, 22 or 34, the destination
+// emptied (first unit 0) on failure wherever it has room, never an abort and never a fill of
+// the unused tail. Sizes count units, the terminator included. There is no truncation mode:
+// every count is a count, SIZE_MAX meaning the whole source.
+
+// wcscat_s: 22 for a NULL destination or source, a zero size or a destination not terminated
+// within its size; 34 when the result and its terminator do not fit.
+int StrCatS(char16_t *dest, size_t size, const char16_t *source);
+// wcsncpy_s: copies the first `count` units of the source (fewer at its terminator) and a
+// terminator. Count 0 empties the destination with no source needed, and with no destination
+// either is a success.
+int StrNCpyS(char16_t *dest, size_t size, const char16_t *source, size_t count);
+// wcsncat_s: appends the first `count` units of the source; count 0 needs no source, and with
+// no destination either is a success.
+int StrNCatS(char16_t *dest, size_t size, const char16_t *source, size_t count);
+// _wcsnset_s and _wcsset_s: set up to `count` units (all of them) before the terminator;
+// 22 for no destination, a zero size or a text not terminated within the size.
+int StrNSetS(char16_t *text, size_t size, char16_t value, size_t count);
+int StrSetS(char16_t *text, size_t size, char16_t value);
+// _wcsnset: sets up to `count` units, stopping at the terminator; NULL gives NULL.
+char16_t *StrNSet(char16_t *text, char16_t value, size_t count);
+
+// wcstok_s: a text starts a tokenization, NULL continues from `*context`. Leading runs of
+// delimiters are skipped and a zero unit is written after each token. NULL when no token is
+// left, for a NULL context or delimiters, and for NULL with no tokenization to continue.
+char16_t *StrTokS(char16_t *text, const char16_t *delimiters, char16_t **context);
+
+// wcschr, wcsstr, wcscmp, wcsspn, wcscspn; texts must not be NULL. A zero unit finds the
+// terminator, an empty pattern the text itself; units compare as unsigned, giving -1, 0 or 1.
+char16_t *StrChr(const char16_t *text, char16_t unit);
+char16_t *StrStr(const char16_t *text, const char16_t *pattern);
+int StrCmp(const char16_t *a, const char16_t *b);
+size_t StrSpn(const char16_t *text, const char16_t *set);
+size_t StrCSpn(const char16_t *text, const char16_t *set);
+
+// ---- end wide-string functions ----
+
 }  // namespace brel
