@@ -117,6 +117,92 @@ QXBREL_API void KQSharedMemFree(OSSharedMem *mem);
 
 /* ---- end events, semaphores, shared memory ---- */
 
+/* ---- threads ---- */
+
+#ifdef __cplusplus
+namespace brel {
+struct OSThread;
+}
+typedef brel::OSThread OSThread;
+#else
+typedef struct OSThread OSThread;
+#endif
+
+/*
+ * Threads get the platform's default stack, at least 1 MiB. A handle from KQThreadStart is
+ * used by one thread at a time and freed by exactly one KQThreadStop or KQThreadKill.
+ */
+
+/* Runs routine(argument) on a new thread; NULL for a NULL routine or when no thread starts. */
+QXBREL_API OSThread *KQThreadStart(KQRoutine routine, void *argument);
+/* Waits until the routine has returned and the thread has ended, then frees the handle:
+   StatusSuccess, or StatusInvalidParameter for NULL. It does not ask the routine to end, so a
+   stop of a routine that never returns does not return either. A thread that stops its own
+   handle gets StatusSuccess at once and runs on until its routine returns. */
+QXBREL_API StatusCode KQThreadStop(OSThread *thread);
+/* Asks the thread to stop and frees the handle at once: StatusSuccess, or
+   StatusInvalidParameter for NULL. There is no immediate kill: the thread stops at its next
+   cancellation point (a sleep, a wait, a read or write, ...), unwinding its C++ frames; a
+   routine that reaches none keeps running. The library holds cancellation off while it holds
+   a process-wide lock or loads or unloads a library, and frees none of the thread's memory. */
+QXBREL_API StatusCode KQThreadKill(OSThread *thread);
+/* Runs routine(argument) on a thread that nobody waits for; its result is dropped.
+   StatusSuccess, StatusInvalidParameter for a NULL routine, StatusFailure when no thread
+   starts. */
+QXBREL_API StatusCode KQThreadStartAndRelease(KQThreadStartRoutine routine, void *argument);
+/* The kernel's ID of the calling thread; IDs of ended threads are given out again. */
+QXBREL_API uint32_t KQThreadGetID(void);
+QXBREL_API void KQThreadYield(void);
+
+/* ---- end threads ---- */
+
+/* ---- libraries ---- */
+
+#ifdef __cplusplus
+namespace brel {
+struct OSLib;
+}
+typedef brel::OSLib OSLib;
+#else
+typedef struct OSLib OSLib;
+#endif
+
+/*
+ * path: UTF-8, at most 255 UTF-16 units. A path with a '/' (a '\' counts as one) is a file; a
+ * relative one resolves against the working directory, so prefer absolute paths. A bare name
+ * is searched as the dynamic loader does (LD_LIBRARY_PATH, the runpath, the loader's cache and
+ * its default directories, not the working directory), and no suffix is added. Every symbol
+ * the library needs is bound at load, and its own symbols stay local to it.
+ */
+QXBREL_API OSLib *KQLibLoad(const char *path);
+/* NULL for a NULL or unusable handle, a NULL name, a name that is a small number (there are
+   no ordinals) or a missing export. */
+QXBREL_API void *KQLibLinkToExportFN(OSLib *library, const char *name);
+/* Checks only: StatusSuccess; StatusInvalidParameter for a NULL handle or address;
+   StatusInvalidData for another kind of handle or one with no library. */
+QXBREL_API StatusCode KQLibUnLinkFromExportFN(OSLib *library, void *address);
+/* StatusSuccess; StatusInvalidParameter for NULL; StatusInvalidData for another kind of
+   handle, one with no library, or the handle of a shared library (given by
+   KQFLibLinkToExportFN, which keeps it); StatusFailure when the library cannot be unloaded
+   (the handle stays valid). */
+QXBREL_API StatusCode KQLibUnLoad(OSLib *library);
+
+/*
+ * Shared libraries: each path (compared byte for byte) is loaded once for any number of named
+ * clients and unloaded when its last client lets go; resolved exports are kept. With a NULL
+ * export name the result is the library's handle, which stays the registry's: use it with
+ * KQLibLinkToExportFN, never with KQLibUnLoad. NULL on failure; a client registered by a call
+ * whose export is missing stays registered. A library's own start-up or shut-down code must not
+ * call these two (the call fails).
+ */
+QXBREL_API void *KQFLibLinkToExportFN(const char *client, const char *path, const char *name);
+/* StatusSuccess, also for a path not loaded or a client it does not hold;
+   StatusInvalidParameter for a NULL argument; StatusFailure when the client could not be
+   removed. */
+QXBREL_API StatusCode KQFLibUnLoad(const char *client, const char *path);
+
+/* ---- end libraries ---- */
+
 /* ---- system services ---- */
 
 /* Starts a shutdown, or a restart when reboot is non-zero; force does not wait for programs

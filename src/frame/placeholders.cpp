@@ -17,9 +17,4 @@ uint32_t LogInit() {
 }
 void LogTerm() {}
 
-uint32_t FLibAttach() {
-    return 1;
-}
-void FLibDetach() {}
-
 }  // namespace brel

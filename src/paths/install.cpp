@@ -10,6 +10,7 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/registry.h"
+#include "platform/thread_ctl.h"
 #include "qxbrel64/paths.h"
 #include "strings/codec.h"
 #include "strings/utf8.h"
@@ -191,6 +192,9 @@ bool BuildRecord(const ProductTableRow &row, InstallPathRecord *record) {
 // Any allocation that fails, the registry's own included, fails the whole build, so no slot
 // is left empty or holding the root unannounced.
 uint32_t PathCacheBuild() {
+    // Reads the registry file under the cache lock: a cancel here would leak the file, the
+    // half-built cache and the lock.
+    PCancelBlock noCancel;
     if (gPathCache.load(std::memory_order_acquire) != nullptr)
         return 0;
     auto *records =

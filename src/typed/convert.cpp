@@ -511,15 +511,14 @@ StatusCode XLTHexDumpAppend(SSUTF8Str *out, const uint8_t *data, uint32_t size,
 
 StatusCode XLTBinToHexDumpUCS2(SSUCS2Str *out, const uint8_t *data, uint32_t size,
                                uint32_t labelBase) {
+    if (out == nullptr || out->text == nullptr)
+        return StatusFailure;
     SSUTF8Str dump{};
     if (SSUTF8StrAlloc(&dump, 2048) == nullptr)
         return StatusOutOfMemory;
     StatusCode status = XLTHexDumpAppend(&dump, data, size, labelBase);
-    if (status == StatusSuccess) {
+    if (status == StatusSuccess)
         SSUCS2StrCatSSUTF8Str(out, &dump, &status);
-        if (status == StatusInvalidParameter)
-            status = StatusFailure;
-    }
     SSUTF8StrFree(&dump);
     return status;
 }

@@ -15,8 +15,8 @@ public:
     explicit EnvGuard(std::initializer_list<const char *> names) {
         for (const char *name : names) {
             const char *value = std::getenv(name);
-            saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value)
-                                                       : std::nullopt);
+            saved_.emplace_back(
+                name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
         }
     }
     ~EnvGuard() {

@@ -1,0 +1,81 @@
+#include "os/thread.h"
+
+#include "platform/alloc.h"
+#include "platform/thread.h"
+#include "platform/thread_ctl.h"
+
+namespace brel {
+
+// No ID is kept: nothing reads it, and the starter would have to wait for the thread to learn it.
+struct OSThread {
+    PThread thread;
+};
+
+OSThread *ThreadStart(KQRoutine routine, void *argument) {
+    if (routine == nullptr)
+        return nullptr;
+    auto *handle = static_cast<OSThread *>(MemAlloc(sizeof(OSThread)));
+    if (handle == nullptr)
+        return nullptr;
+    if (!PThreadStart({routine, nullptr, argument}, &handle->thread)) {
+        MemFree(handle);
+        return nullptr;
+    }
+    return handle;
+}
+
+namespace {
+
+// Ends the thread's tie to its handle (a join or a cancel), then frees the handle.
+StatusCode ThreadRelease(OSThread *thread, void (*end)(PThread)) {
+    if (thread == nullptr)
+        return StatusInvalidParameter;
+    end(thread->thread);
+    MemFree(thread);
+    return StatusSuccess;
+}
+
+}  // namespace
+
+StatusCode ThreadStop(OSThread *thread) {
+    return ThreadRelease(thread, PThreadJoin);
+}
+
+StatusCode ThreadKill(OSThread *thread) {
+    return ThreadRelease(thread, PThreadCancel);
+}
+
+StatusCode ThreadStartAndRelease(KQThreadStartRoutine routine, void *argument) {
+    if (routine == nullptr)
+        return StatusInvalidParameter;
+    return PThreadStart({nullptr, routine, argument}, nullptr) ? StatusSuccess : StatusFailure;
+}
+
+void ThreadYield() {
+    PThreadYield();
+}
+
+}  // namespace brel
+
+extern "C" {
+
+OSThread *KQThreadStart(KQRoutine routine, void *argument) {
+    return brel::ThreadStart(routine, argument);
+}
+StatusCode KQThreadStop(OSThread *thread) {
+    return brel::ThreadStop(thread);
+}
+StatusCode KQThreadKill(OSThread *thread) {
+    return brel::ThreadKill(thread);
+}
+StatusCode KQThreadStartAndRelease(KQThreadStartRoutine routine, void *argument) {
+    return brel::ThreadStartAndRelease(routine, argument);
+}
+uint32_t KQThreadGetID(void) {
+    return brel::ThreadGetID();
+}
+void KQThreadYield(void) {
+    brel::ThreadYield();
+}
+
+}  // extern "C"

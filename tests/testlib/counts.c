@@ -1,0 +1,4 @@
+#include "counts.h"
+
+int gTestLibStarts[2];
+int gTestLibStops[2];
