@@ -100,12 +100,17 @@ void BM_WriteKey_Library(benchmark::State &state) {
 BENCHMARK(BM_WriteKey_Library)->UseRealTime();
 
 #ifdef QXBREL_HAVE_GLIB
+GKeyFile *Load(benchmark::State &state, const IniFile &file, GKeyFileFlags flags) {
+    GKeyFile *keys = g_key_file_new();
+    if (!g_key_file_load_from_file(keys, file.path(), flags, nullptr))
+        state.SkipWithError("load failed");
+    return keys;
+}
+
 void BM_ReadKey_GKeyFile(benchmark::State &state) {
     IniFile file;
     for (auto _ : state) {
-        GKeyFile *keys = g_key_file_new();
-        if (!g_key_file_load_from_file(keys, file.path(), G_KEY_FILE_NONE, nullptr))
-            state.SkipWithError("load failed");
+        GKeyFile *keys = Load(state, file, G_KEY_FILE_NONE);
         gchar *value = g_key_file_get_string(keys, "section7", "key13", nullptr);
         benchmark::DoNotOptimize(value);
         g_free(value);
@@ -119,9 +124,8 @@ void BM_WriteKey_GKeyFile(benchmark::State &state) {
     IniFile file;
     uint32_t n = 0;
     for (auto _ : state) {
-        GKeyFile *keys = g_key_file_new();
-        if (!g_key_file_load_from_file(keys, file.path(), G_KEY_FILE_KEEP_COMMENTS, nullptr))
-            state.SkipWithError("load failed");
+        // Comments kept, as the library's rewrite keeps them.
+        GKeyFile *keys = Load(state, file, G_KEY_FILE_KEEP_COMMENTS);
         std::string value = "value " + std::to_string(n++);
         g_key_file_set_string(keys, "section7", "key13", value.c_str());
         if (!g_key_file_save_to_file(keys, file.path(), nullptr))

@@ -32,32 +32,32 @@ struct Step {
     const char *name;
     FsStep step;
     Role role;
+    bool newFile;  // a rewrite that creates the file passes it too
 };
 
-// The steps of an edit of an existing file, in the order they are taken.
-constexpr Step kEditSteps[] = {
-    {"make directory", FsStep::MakeDir, Role::Directory},
-    {"restore backup", FsStep::Rename, Role::Backup},
-    {"open file", FsStep::Open, Role::File},
-    {"create copy", FsStep::Open, Role::Copy},
-    {"write copy", FsStep::Write, Role::Copy},
-    {"set copy's mode", FsStep::SetMode, Role::Copy},
-    {"commit copy", FsStep::Commit, Role::Copy},
-    {"file to backup", FsStep::Rename, Role::File},
-    {"copy to file", FsStep::Rename, Role::Copy},
-    {"commit directory", FsStep::CommitDir, Role::Directory},
-    {"remove backup", FsStep::Remove, Role::Backup},
+// The steps of a rewrite, in the order they are taken. A new file has no file to open, no mode
+// to carry and no backup.
+constexpr Step kSteps[] = {
+    {"make directory", FsStep::MakeDir, Role::Directory, true},
+    {"restore backup", FsStep::Rename, Role::Backup, true},
+    {"open file", FsStep::Open, Role::File, false},
+    {"create copy", FsStep::Open, Role::Copy, true},
+    {"write copy", FsStep::Write, Role::Copy, true},
+    {"set copy's mode", FsStep::SetMode, Role::Copy, false},
+    {"commit copy", FsStep::Commit, Role::Copy, true},
+    {"file to backup", FsStep::Rename, Role::File, false},
+    {"copy to file", FsStep::Rename, Role::Copy, true},
+    {"commit directory", FsStep::CommitDir, Role::Directory, true},
+    {"remove backup", FsStep::Remove, Role::Backup, false},
 };
-// A new file: no file to open, no mode to carry, no backup.
-constexpr Step kCreateSteps[] = {
-    {"make directory", FsStep::MakeDir, Role::Directory},
-    {"restore backup", FsStep::Rename, Role::Backup},
-    {"create copy", FsStep::Open, Role::Copy},
-    {"write copy", FsStep::Write, Role::Copy},
-    {"commit copy", FsStep::Commit, Role::Copy},
-    {"copy to file", FsStep::Rename, Role::Copy},
-    {"commit directory", FsStep::CommitDir, Role::Directory},
-};
+
+std::vector<Step> StepsOf(bool newFile) {
+    std::vector<Step> steps;
+    for (const Step &step : kSteps)
+        if (step.newFile || !newFile)
+            steps.push_back(step);
+    return steps;
+}
 
 // Three sections, comments, a blank-line run before a header, CR LF on the disk.
 const std::string kOriginal = CrLf(
@@ -74,17 +74,13 @@ struct Operation {
     const char *section;
     const std::string *before;  // null: no file
     const std::string *after;
-    const Step *steps;
-    size_t stepCount;
     StatusCode oldStatus;  // what a read of the port gives before the change
     uint32_t oldPort;
 };
 const Operation kOperations[] = {
-    {"edit a key", "Net", &kOriginal, &kPortChanged, kEditSteps, std::size(kEditSteps), 0, 1},
-    {"add a section", "New", &kOriginal, &kSectionAdded, kEditSteps, std::size(kEditSteps),
-     StatusSectionNotFound, 0},
-    {"create the file", "Net", nullptr, &kCreated, kCreateSteps, std::size(kCreateSteps),
-     StatusFileNotReadable, 0},
+    {"edit a key", "Net", &kOriginal, &kPortChanged, 0, 1},
+    {"add a section", "New", &kOriginal, &kSectionAdded, StatusSectionNotFound, 0},
+    {"create the file", "Net", nullptr, &kCreated, StatusFileNotReadable, 0},
 };
 
 // What the observer in the writer matches, set before the fork.
@@ -109,8 +105,17 @@ FsResult KillAtStep(FsStep step, const char *path, const char *) {
 }
 
 FsResult Record(FsStep step, const char *path, const char *) {
-    gSeen.push_back({"", step, RoleOf(path)});
+    gSeen.push_back({"", step, RoleOf(path), false});
     return FsResult::Ok;
+}
+
+// The names the observer matches, and the file as the operation finds it.
+void Prepare(const brel::test::TempDir &dir, const Operation &op) {
+    gDirectory = dir.path().string();
+    gFile = dir / "settings.ini";
+    gBackup = dir / "settings.bak";
+    if (op.before != nullptr)
+        WriteBytes(gFile, *op.before);
 }
 
 StatusCode WritePort(const Operation &op, const std::string &path) {
@@ -124,34 +129,28 @@ TEST(IniCrashSteps, RewritesPassTheNamedStepsInOrder) {
     for (const Operation &op : kOperations) {
         SCOPED_TRACE(op.name);
         brel::test::TempDir dir;
-        gDirectory = dir.path().string();
-        gFile = dir / "settings.ini";
-        gBackup = dir / "settings.bak";
-        if (op.before != nullptr)
-            WriteBytes(gFile, *op.before);
+        Prepare(dir, op);
         gSeen.clear();
         brel::FsSetObserverForTest(Record);
         EXPECT_EQ(WritePort(op, gFile), 0u);
         brel::FsSetObserverForTest(nullptr);
-        ASSERT_EQ(gSeen.size(), op.stepCount);
-        for (size_t i = 0; i < op.stepCount; ++i) {
-            EXPECT_EQ(gSeen[i].step, op.steps[i].step) << op.steps[i].name;
-            EXPECT_EQ(gSeen[i].role, op.steps[i].role) << op.steps[i].name;
+        const std::vector<Step> steps = StepsOf(op.before == nullptr);
+        ASSERT_EQ(gSeen.size(), steps.size());
+        for (size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(gSeen[i].step, steps[i].step) << steps[i].name;
+            EXPECT_EQ(gSeen[i].role, steps[i].role) << steps[i].name;
         }
     }
 }
 
 TEST(IniCrashSteps, KilledAtEachStepNothingIsLost) {
     for (const Operation &op : kOperations) {
-        for (size_t at = 0; at < op.stepCount; ++at) {
-            const Step &step = op.steps[at];
+        const std::vector<Step> steps = StepsOf(op.before == nullptr);
+        for (size_t at = 0; at < steps.size(); ++at) {
+            const Step &step = steps[at];
             SCOPED_TRACE(std::string(op.name) + ", killed before: " + step.name);
             brel::test::TempDir dir;
-            gDirectory = dir.path().string();
-            gFile = dir / "settings.ini";
-            gBackup = dir / "settings.bak";
-            if (op.before != nullptr)
-                WriteBytes(gFile, *op.before);
+            Prepare(dir, op);
             gKillAt = step;
             brel::test::ChildProcess writer([&](brel::test::ChildProcess &) {
                 brel::FsSetObserverForTest(KillAtStep);
@@ -161,12 +160,12 @@ TEST(IniCrashSteps, KilledAtEachStepNothingIsLost) {
             ASSERT_EQ(writer.Wait(), 128 + SIGKILL);
 
             // The new value is there once the copy has the file's name; until then, the old.
-            const bool renamed = at > size_t(std::find_if(op.steps, op.steps + op.stepCount,
+            const bool renamed = at > size_t(std::find_if(steps.begin(), steps.end(),
                                                           [](const Step &s) {
                                                               return s.step == FsStep::Rename &&
                                                                      s.role == Role::Copy;
                                                           }) -
-                                             op.steps);
+                                             steps.begin());
             // Waiting for nothing: a read that finds the lock taken would give 3.
             uint32_t port = 0;
             uint32_t size = sizeof port;
