@@ -117,6 +117,17 @@ QXBREL_API void KQSharedMemFree(OSSharedMem *mem);
 
 /* ---- end events, semaphores, shared memory ---- */
 
+/* ---- keyed critical sections ---- */
+
+/* Runs routine(argument) under a critical section that belongs to the routine: calls with the
+   same routine, from any thread of the process, run one at a time; calls with different
+   routines run side by side. A routine may call this again, with itself (run at once, on the
+   same thread) or with another. Nothing is run, and nothing reported, for a NULL routine, a
+   timeout other than KQ_INFINITE, a library not loaded, or no memory. */
+QXBREL_API void KQCriticalSectionExecute(KQRoutine routine, void *argument, uint32_t timeout);
+
+/* ---- end keyed critical sections ---- */
+
 /* ---- system services ---- */
 
 /* Starts a shutdown, or a restart when reboot is non-zero; force does not wait for programs

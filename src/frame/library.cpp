@@ -1,6 +1,7 @@
 #include "frame/library.h"
 
 #include "frame/steps.h"
+#include "os/critsec.h"
 #include "qxbrel64/frame.h"
 
 namespace brel {

@@ -15,8 +15,6 @@ uint32_t NetInit();
 void NetTerm();
 uint32_t OSStubAttach();
 void OSStubDetach();
-uint32_t CritSecRegistryAttach();
-void CritSecRegistryDetach();
 uint32_t LogInit();
 void LogTerm();
 uint32_t FmtLockAttach();
