@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "format/dtoa.h"
-#include "frame/steps.h"
 #include "os/mutex.h"
 #include "platform/alloc.h"
 #include "qxbrel64/format.h"

@@ -8,6 +8,10 @@
 
 namespace brel {
 
+// Load step 7: the formatter lock.
+uint32_t FmtLockAttach();
+void FmtLockDetach();
+
 // The formatter lock around one print; what the typed-value conversions call.
 uint32_t FmtSnprintf(char *buffer, uint32_t size, const char *format, ...);
 uint32_t FmtVsnprintfLocked(char *buffer, uint32_t size, const char *format, va_list args);

@@ -1,7 +1,11 @@
 #include "frame/library.h"
 
-#include "frame/steps.h"
+#include "format/print.h"
+#include "frame/placeholders.h"
 #include "os/critsec.h"
+#include "os/objects.h"
+#include "os/system.h"
+#include "paths/install.h"
 #include "qxbrel64/frame.h"
 
 namespace brel {

@@ -8,6 +8,9 @@
 
 namespace brel {
 
+// A start-up step and its tear-down step, each declared by its own subsystem. An init step
+// succeeds when the low 16 bits of its result are not 0; a step that fails must undo its own
+// partial work, since its term step is not run.
 struct LibStep {
     uint32_t (*init)();
     void (*term)();

@@ -1,6 +1,4 @@
-// Placeholders for the load-chain steps of subsystems that are not built yet: each succeeds
-// and holds nothing. A subsystem that lands removes its pair from here.
-#include "frame/steps.h"
+#include "frame/placeholders.h"
 
 namespace brel {
 

@@ -1,7 +1,6 @@
 #include "os/mutex.h"
 
 #include <atomic>
-#include <new>
 
 #include "os/objects.h"
 #include "os/security.h"
@@ -21,6 +20,7 @@ constexpr int32_t kNoRecursion = -1;
 // The platform mutex is recursive; the recursion count kept here (the count a recursion
 // semaphore would hold) is what makes the library's mutex refuse a nested request.
 struct OSMutex {
+    static constexpr uint32_t kKind = kKindMutex;
     OSObjHandle head;
     PMutex *platform;         // `local`, or the state in the mapped object file
     ObjFile *file;            // named mutexes only
@@ -39,49 +39,28 @@ StatusCode StatusOfStore(ObjStatus status) {
     return status == ObjStatus::NoMemory ? StatusOutOfMemory : StatusFileOpenError;
 }
 
-// Named: create (or open) the object under the derived name, with access from `word`.
-StatusCode AttachObject(OSMutex *mutex, bool create, uint32_t word) {
-    OSSIDTable *table = OSSIDTableGet();
-    OSSecAttr *attributes = create ? OSSecAttrCreate(table, word) : nullptr;
-    const ObjSpec spec{
-        mutex->head.name, kKindMutex, sizeof(PMutex), create, OSSecAttrFileMode(attributes),
-        nullptr,          nullptr};
-    ObjStatus status = ObjStatus::Ok;
-    mutex->file = ObjFileOpen(spec, &status);
-    OSSecAttrFree(table, attributes);
-    if (mutex->file == nullptr)
-        return StatusOfStore(status);
-    mutex->platform = static_cast<PMutex *>(ObjFileState(mutex->file));
+// Named: create (or open) the object under the derived name, with the file mode `mode`.
+StatusCode AttachObject(OSMutex *mutex, bool create, uint32_t mode) {
+    mutex->platform = &mutex->local;
+    mutex->forkGeneration = ObjForkGeneration();
+    if (mutex->head.name != nullptr) {
+        const ObjSpec spec{mutex->head.name, kKindMutex, sizeof(PMutex), create, mode,
+                           nullptr,          nullptr};
+        ObjStatus status = ObjStatus::Ok;
+        mutex->file = ObjFileOpen(spec, &status);
+        if (mutex->file == nullptr)
+            return StatusOfStore(status);
+        mutex->platform = static_cast<PMutex *>(ObjFileState(mutex->file));
+    }
+    mutex->owner.store(ThreadGetID(), std::memory_order_relaxed);
+    mutex->recursion.store(kNoRecursion, std::memory_order_relaxed);
     return StatusSuccess;
 }
 
 template <typename Block>
-Block *MutexNew(const char *name, bool create, uint32_t word, StatusCode *reason) {
-    *reason = StatusInvalidParameter;
-    if (name != nullptr && name[0] == '\0')
-        return nullptr;
-    *reason = StatusOutOfMemory;
-    char16_t wideName[kObjWideNameBytes / sizeof(char16_t)];
-    OSObjHandle *handle =
-        OSObjHandleNew(name, wideName, sizeof wideName, sizeof(Block), kKindMutex);
-    if (handle == nullptr)
-        return nullptr;
-    const OSObjHandle head = *handle;
-    auto *mutex = new (handle) Block{};
-    mutex->head = head;
-    mutex->platform = &mutex->local;
-    mutex->forkGeneration = ObjForkGeneration();
-    if (head.name != nullptr) {
-        *reason = AttachObject(mutex, create, word);
-        if (*reason != StatusSuccess) {
-            OSObjHandleFree(handle);
-            return nullptr;
-        }
-    }
-    mutex->owner.store(ThreadGetID(), std::memory_order_relaxed);
-    mutex->recursion.store(kNoRecursion, std::memory_order_relaxed);
-    *reason = StatusSuccess;
-    return mutex;
+Block *MutexNew(const char *name, uint32_t word, StatusCode *reason) {
+    return OSObjCreate<Block>(
+        name, word, [](OSMutex *m, uint32_t mode) { return AttachObject(m, true, mode); }, reason);
 }
 
 // A named handle copied into a forked child belongs to the parent.
@@ -97,20 +76,17 @@ void TakeOwnership(OSMutex *mutex, uint32_t tid) {
 }  // namespace
 
 OSMutex *MutexCreate(const char *name, uint32_t word) {
-    StatusCode reason;
-    return MutexNew<OSMutex>(name, true, word, &reason);
+    return MutexNew<OSMutex>(name, word, nullptr);
 }
 
 OSMutex *MutexOpen(const char *name) {
-    StatusCode reason;
-    return name != nullptr ? MutexNew<OSMutex>(name, false, 0, &reason) : nullptr;
+    return OSObjOpenExisting<OSMutex>(
+        name, [](OSMutex *m, uint32_t) { return AttachObject(m, false, 0); });
 }
 
 StatusCode MutexLock(OSMutex *mutex, uint32_t timeoutMs) {
-    if (mutex == nullptr)
-        return StatusInvalidParameter;
-    if (mutex->head.kind != kKindMutex)
-        return StatusInvalidData;
+    if (StatusCode status = OSObjCheck(mutex); status != StatusSuccess)
+        return status;
     if (!Usable(mutex))
         return StatusFailure;
     const PWait wait = PMutexLock(mutex->platform, mutex->file != nullptr, timeoutMs);
@@ -133,10 +109,8 @@ StatusCode MutexLock(OSMutex *mutex, uint32_t timeoutMs) {
 }
 
 StatusCode MutexUnLock(OSMutex *mutex) {
-    if (mutex == nullptr)
-        return StatusInvalidParameter;
-    if (mutex->head.kind != kKindMutex)
-        return StatusInvalidData;
+    if (StatusCode status = OSObjCheck(mutex); status != StatusSuccess)
+        return status;
     if (!Usable(mutex))
         return StatusFailure;
     // Only the holder may count: a stray unlock must not change the next holder's state.
@@ -149,13 +123,9 @@ StatusCode MutexUnLock(OSMutex *mutex) {
     return PMutexUnlock(mutex->platform, mutex->file != nullptr) ? StatusSuccess : StatusFailure;
 }
 
+// A hold is not released: like the thread's hold elsewhere, it ends with the thread.
 void MutexDestroy(OSMutex *mutex) {
-    if (mutex == nullptr || mutex->head.kind != kKindMutex)
-        return;
-    // A hold is not released: like the thread's hold elsewhere, it ends with the thread.
-    ObjFileClose(mutex->file);
-    mutex->~OSMutex();
-    OSObjHandleFree(&mutex->head);
+    OSObjDestroy(mutex, [](OSMutex *m) { ObjFileClose(m->file); });
 }
 
 FileLock *FileLockCreate(const char *path) {
@@ -168,7 +138,7 @@ FileLock *FileLockCreate(const char *path, StatusCode *reason) {
         *reason = StatusInvalidParameter;
         return nullptr;
     }
-    return MutexNew<FileLock>(path, true, 0, reason);
+    return MutexNew<FileLock>(path, 0, reason);
 }
 
 StatusCode FileLockAcquire(FileLock *lock, [[maybe_unused]] uint32_t accessMode, uint16_t wait) {

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "frame/steps.h"
 #include "os/security.h"
 #include "platform/alloc.h"
 #include "platform/objects.h"
@@ -94,14 +93,12 @@ void OSObjHandleFree(OSObjHandle *handle) {
     MemFree(handle);
 }
 
-OSObjHandle *OSObjRWLHandleNew(const char *name, uint32_t blockSize) {
-    char16_t scratch[kObjWideNameBytes / sizeof(char16_t)];
-    return OSObjHandleNew(name, scratch, sizeof scratch, blockSize, kKindRWLock);
-}
-
-void OSObjRWLHandleFree(OSObjHandle *handle) {
-    if (handle != nullptr && handle->kind == kKindRWLock)
-        OSObjHandleFree(handle);
+uint32_t OSObjCreateMode(uint32_t word) {
+    OSSIDTable *table = OSSIDTableGet();
+    OSSecAttr *attributes = OSSecAttrCreate(table, word);
+    const uint32_t mode = OSSecAttrFileMode(attributes);
+    OSSecAttrFree(table, attributes);
+    return mode;
 }
 
 uint16_t OSGlobalNamespace() {

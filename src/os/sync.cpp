@@ -8,43 +8,25 @@
 namespace brel {
 
 struct OSEvent {
+    static constexpr uint32_t kKind = kKindEvent;
     OSObjHandle head;
     PlatEvent *event;
 };
 
 struct OSSemaphore {
+    static constexpr uint32_t kKind = kKindSemaphore;
     OSObjHandle head;
     PlatSemaphore *semaphore;
 };
 
 struct OSSharedMem {
+    static constexpr uint32_t kKind = kKindSharedMem;
     OSObjHandle head;
     void *address;
     ObjFile *mapping;
 };
 
 namespace {
-
-// The handle block with its derived name; the kind's fields are the caller's to fill.
-template <class Handle>
-Handle *NewHandle(const char *name, uint32_t kind) {
-    char16_t wideName[kObjWideNameBytes / sizeof(char16_t)];
-    return reinterpret_cast<Handle *>(
-        OSObjHandleNew(name, wideName, sizeof wideName, sizeof(Handle), kind));
-}
-
-// A null handle first, then one of another kind; every handle begins with its kind.
-template <class Handle>
-StatusCode CheckHandle(const Handle *handle, uint32_t kind) {
-    if (!handle)
-        return StatusInvalidParameter;
-    return handle->head.kind == kind ? StatusSuccess : StatusInvalidData;
-}
-
-template <class Handle>
-bool IsKind(const Handle *handle, uint32_t kind) {
-    return CheckHandle(handle, kind) == StatusSuccess;
-}
 
 StatusCode WaitStatus(PWait result) {
     switch (result) {
@@ -59,34 +41,8 @@ StatusCode WaitStatus(PWait result) {
     return StatusFailure;
 }
 
-// Creates the platform object of a fresh handle, named or not, under the file mode the word
-// grants (word 0 for an unnamed object); frees the handle when that fails.
-template <class Handle, class Make>
-Handle *Create(Handle *handle, uint32_t word, Make make) {
-    if (!handle)
-        return nullptr;
-    const char *name = handle->head.name;
-    OSSecAttr *attrs = OSSecAttrCreate(OSSIDTableGet(), name ? word : 0);
-    bool made = make(handle, OSSecAttrFileMode(attrs));
-    OSSecAttrFree(OSSIDTableGet(), attrs);
-    if (made)
-        return handle;
-    OSObjHandleFree(&handle->head);
-    return nullptr;
-}
-
-// Opens the existing named object of a fresh handle; frees the handle when that fails.
-template <class Handle, class Open>
-Handle *OpenExisting(const char *name, uint32_t kind, Open open) {
-    if (!name)
-        return nullptr;
-    Handle *handle = NewHandle<Handle>(name, kind);
-    if (!handle)
-        return nullptr;
-    if (open(handle))
-        return handle;
-    OSObjHandleFree(&handle->head);
-    return nullptr;
+StatusCode Made(const void *object) {
+    return object != nullptr ? StatusSuccess : StatusFailure;
 }
 
 }  // namespace
@@ -94,16 +50,16 @@ Handle *OpenExisting(const char *name, uint32_t kind, Open open) {
 // ---- events ----
 
 OSEvent *EventCreate(const char *name, int16_t manualReset, int16_t initialState, uint32_t word) {
-    return Create(NewHandle<OSEvent>(name, kKindEvent), word, [&](OSEvent *e, uint32_t mode) {
+    return OSObjCreate<OSEvent>(name, word, [&](OSEvent *e, uint32_t mode) {
         e->event = PlatEventCreate(e->head.name, manualReset != 0, initialState != 0, mode);
-        return e->event != nullptr;
+        return Made(e->event);
     });
 }
 
 OSEvent *EventOpen(const char *name) {
-    return OpenExisting<OSEvent>(name, kKindEvent, [](OSEvent *e) {
+    return OSObjOpenExisting<OSEvent>(name, [](OSEvent *e, uint32_t) {
         e->event = PlatEventOpen(e->head.name);
-        return e->event != nullptr;
+        return Made(e->event);
     });
 }
 
@@ -112,7 +68,7 @@ namespace {
 // Set, reset and pulse cannot fail once the handle is good.
 template <void (*Change)(PlatEvent *)>
 StatusCode EventChange(OSEvent *event) {
-    StatusCode status = CheckHandle(event, kKindEvent);
+    StatusCode status = OSObjCheck(event);
     if (status == StatusSuccess)
         Change(event->event);
     return status;
@@ -131,17 +87,14 @@ StatusCode EventPulse(OSEvent *event) {
 }
 
 StatusCode EventWait(OSEvent *event, uint32_t timeoutMs) {
-    StatusCode status = CheckHandle(event, kKindEvent);
+    StatusCode status = OSObjCheck(event);
     if (status != StatusSuccess)
         return status;
     return WaitStatus(PlatEventWait(event->event, timeoutMs));
 }
 
 void EventDestroy(OSEvent *event) {
-    if (!IsKind(event, kKindEvent))
-        return;
-    PlatEventClose(event->event);
-    OSObjHandleFree(&event->head);
+    OSObjDestroy(event, [](OSEvent *e) { PlatEventClose(e->event); });
 }
 
 // ---- semaphores ----
@@ -150,47 +103,44 @@ OSSemaphore *SemaphoreCreate(const char *name, int32_t initialCount, uint32_t wo
     // A negative count is refused here, before it could become a huge unsigned one.
     if (initialCount > kSemaphoreMaxCount || initialCount < 0)
         return nullptr;
-    return Create(NewHandle<OSSemaphore>(name, kKindSemaphore), word,
-                  [&](OSSemaphore *sem, uint32_t mode) {
-                      sem->semaphore = PlatSemaphoreCreate(sem->head.name, uint32_t(initialCount),
-                                                           kSemaphoreMaxCount, mode);
-                      return sem->semaphore != nullptr;
-                  });
+    return OSObjCreate<OSSemaphore>(name, word, [&](OSSemaphore *sem, uint32_t mode) {
+        sem->semaphore =
+            PlatSemaphoreCreate(sem->head.name, uint32_t(initialCount), kSemaphoreMaxCount, mode);
+        return Made(sem->semaphore);
+    });
 }
 
 OSSemaphore *SemaphoreOpen(const char *name) {
-    return OpenExisting<OSSemaphore>(name, kKindSemaphore, [](OSSemaphore *sem) {
+    return OSObjOpenExisting<OSSemaphore>(name, [](OSSemaphore *sem, uint32_t) {
         sem->semaphore = PlatSemaphoreOpen(sem->head.name);
-        return sem->semaphore != nullptr;
+        return Made(sem->semaphore);
     });
 }
 
 StatusCode SemaphoreAcquireWait(OSSemaphore *semaphore, uint32_t timeoutMs) {
-    StatusCode status = CheckHandle(semaphore, kKindSemaphore);
+    StatusCode status = OSObjCheck(semaphore);
     if (status != StatusSuccess)
         return status;
     return WaitStatus(PlatSemaphoreAcquire(semaphore->semaphore, timeoutMs));
 }
 
 StatusCode SemaphoreRelease(OSSemaphore *semaphore, int32_t count, int32_t *previousCount) {
-    if (!semaphore || count > kSemaphoreMaxCount)
-        return StatusInvalidParameter;
-    if (semaphore->head.kind != kKindSemaphore)
-        return StatusInvalidData;
+    // A count above the maximum is refused like a null handle, before the kind is looked at.
+    StatusCode status = OSObjCheck(semaphore);
+    if (semaphore != nullptr && count > kSemaphoreMaxCount)
+        status = StatusInvalidParameter;
+    if (status != StatusSuccess)
+        return status;
     uint32_t previous = 0;
-    if (count < 1 || !PlatSemaphoreRelease(semaphore->semaphore, uint32_t(count), &previous)) {
+    if (count < 1 || !PlatSemaphoreRelease(semaphore->semaphore, uint32_t(count), &previous))
         return StatusFailure;
-    }
     if (previousCount)
         *previousCount = int32_t(previous);
     return StatusSuccess;
 }
 
 void SemaphoreDestroy(OSSemaphore *semaphore) {
-    if (!IsKind(semaphore, kKindSemaphore))
-        return;
-    PlatSemaphoreClose(semaphore->semaphore);
-    OSObjHandleFree(&semaphore->head);
+    OSObjDestroy(semaphore, [](OSSemaphore *sem) { PlatSemaphoreClose(sem->semaphore); });
 }
 
 // ---- shared memory ----
@@ -198,10 +148,10 @@ void SemaphoreDestroy(OSSemaphore *semaphore) {
 namespace {
 
 // The view's address is kept in the handle, where the address export reads it.
-bool MapView(OSSharedMem *mem, ObjFile *mapping) {
+StatusCode MapView(OSSharedMem *mem, ObjFile *mapping) {
     mem->mapping = mapping;
     mem->address = mapping ? ObjFileState(mapping) : nullptr;
-    return mapping != nullptr;
+    return Made(mapping);
 }
 
 }  // namespace
@@ -209,23 +159,19 @@ bool MapView(OSSharedMem *mem, ObjFile *mapping) {
 OSSharedMem *SharedMemCreate(const char *name, uint32_t size, uint32_t word) {
     if (!name)
         return nullptr;
-    return Create(NewHandle<OSSharedMem>(name, kKindSharedMem), word,
-                  [&](OSSharedMem *mem, uint32_t mode) {
-                      return MapView(mem, PlatSharedMemCreate(mem->head.name, size, mode));
-                  });
+    return OSObjCreate<OSSharedMem>(name, word, [&](OSSharedMem *mem, uint32_t mode) {
+        return MapView(mem, PlatSharedMemCreate(mem->head.name, size, mode));
+    });
 }
 
 OSSharedMem *SharedMemOpen(const char *name) {
-    return OpenExisting<OSSharedMem>(name, kKindSharedMem, [](OSSharedMem *mem) {
+    return OSObjOpenExisting<OSSharedMem>(name, [](OSSharedMem *mem, uint32_t) {
         return MapView(mem, PlatSharedMemOpen(mem->head.name));
     });
 }
 
 void SharedMemFree(OSSharedMem *mem) {
-    if (!IsKind(mem, kKindSharedMem))
-        return;
-    ObjFileClose(mem->mapping);
-    OSObjHandleFree(&mem->head);
+    OSObjDestroy(mem, [](OSSharedMem *m) { ObjFileClose(m->mapping); });
 }
 
 }  // namespace brel
@@ -287,7 +233,7 @@ OSSharedMem *KQSharedMemOpen(const char *name) {
     return brel::SharedMemOpen(name);
 }
 void *KQSharedMemGetAddressPtr(OSSharedMem *mem) {
-    return brel::IsKind(mem, brel::kKindSharedMem) ? mem->address : nullptr;
+    return brel::OSObjIsKind(mem) ? mem->address : nullptr;
 }
 void KQSharedMemFree(OSSharedMem *mem) {
     brel::SharedMemFree(mem);

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "frame/steps.h"
 #include "platform/alloc.h"
 #include "platform/clock.h"
 #include "platform/console.h"

@@ -6,6 +6,10 @@
 
 namespace brel {
 
+// Load step 4: the reference ticks' base.
+uint32_t OSStubAttach();
+void OSStubDetach();
+
 // 1 when the shutdown (or the restart, for any non-zero `reboot`) was started, else 0.
 uint16_t OSShutdown(int16_t force, int16_t reboot);
 uint32_t OSTypeGet();

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/steps.h"
 #include "os/mutex.h"
 #include "platform/alloc.h"
 #include "platform/crt.h"

@@ -8,6 +8,10 @@
 
 namespace brel {
 
+// Load step 2: the cache built from the environment and the registry, and its lock.
+uint32_t PathCacheInit();
+void PathCacheTerm();
+
 // Install path types: the slots of a component's record.
 inline constexpr uint32_t kInstallPathRoot = 2;
 inline constexpr uint32_t kInstallPathRootAlias = 32;

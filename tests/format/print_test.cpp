@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "format/print.h"
-#include "frame/steps.h"
 #include "qxbrel64/format.h"
 #include "support/alloc_fail.h"
 

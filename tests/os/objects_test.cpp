@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
-#include "frame/steps.h"
 #include "os/security.h"
 #include "platform/objects.h"
 #include "support/alloc_fail.h"
@@ -109,16 +109,77 @@ TEST(ObjHandle, UnnamedEmptyAndBadKinds) {
     }
 }
 
-TEST(ObjHandle, ReaderWriterLockBlocks) {
-    OSObjHandle *lock = OSObjRWLHandleNew("abc", 64);
-    ASSERT_NE(lock, nullptr);
-    EXPECT_EQ(lock->kind, kKindRWLock);
-    EXPECT_STREQ(lock->name, "qxbrerwl147A664A2CA9410911E61986D3F0D52A");
-    OSObjHandle *mutex = OSObjHandleNew(nullptr, nullptr, 0, 64, kKindMutex);
-    OSObjRWLHandleFree(mutex);  // another kind: ignored
-    OSObjRWLHandleFree(nullptr);
-    OSObjRWLHandleFree(lock);
-    OSObjHandleFree(mutex);
+// A kind of its own, as the next kind would be: what attach is given, and what each failure
+// reports.
+struct TestKindHandle {
+    static constexpr uint32_t kKind = kKindRWLock;
+    OSObjHandle head;
+    uint32_t mode;
+    uint32_t closes;
+};
+
+TEST(ObjLifecycle, NewAttachCheckDestroy) {
+    const auto attachWith = [](StatusCode result) {
+        return [result](TestKindHandle *h, uint32_t mode) {
+            h->mode = mode;
+            return result;
+        };
+    };
+    StatusCode reason = StatusFailure;
+    TestKindHandle *named =
+        OSObjCreate<TestKindHandle>("abc", 0xFFFFFFFFu, attachWith(StatusSuccess), &reason);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(reason, StatusSuccess);
+    EXPECT_STREQ(named->head.name, "qxbrerwl147A664A2CA9410911E61986D3F0D52A");
+    EXPECT_EQ(named->mode, 0666u);
+    TestKindHandle *unnamed =
+        OSObjCreate<TestKindHandle>(nullptr, 0xFFFFFFFFu, attachWith(StatusSuccess));
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_EQ(unnamed->head.name, nullptr);
+    EXPECT_EQ(unnamed->mode, 0u);
+    TestKindHandle *opened =
+        OSObjOpenExisting<TestKindHandle>("abc", attachWith(StatusSuccess), &reason);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->mode, 0u);
+
+    struct Refusal {
+        const char *label;
+        const char *name;
+        bool open;
+        StatusCode attach;
+        int64_t allocations;  // -1: no failure
+        StatusCode reason;
+    };
+    const Refusal refusals[] = {
+        {"empty name", "", false, StatusSuccess, -1, StatusInvalidParameter},
+        {"open without a name", nullptr, true, StatusSuccess, -1, StatusInvalidParameter},
+        {"no memory", "abc", false, StatusSuccess, 0, StatusOutOfMemory},
+        {"attach refuses", "abc", false, StatusFileOpenError, -1, StatusFileOpenError},
+        {"attach refuses an open", "abc", true, StatusFailure, -1, StatusFailure},
+    };
+    for (const Refusal &r : refusals) {
+        std::optional<test::AllocFailGuard> fail;
+        if (r.allocations >= 0)
+            fail.emplace(r.allocations);
+        reason = StatusSuccess;
+        TestKindHandle *handle =
+            r.open ? OSObjOpenExisting<TestKindHandle>(r.name, attachWith(r.attach), &reason)
+                   : OSObjCreate<TestKindHandle>(r.name, 0, attachWith(r.attach), &reason);
+        EXPECT_EQ(handle, nullptr) << r.label;
+        EXPECT_EQ(reason, r.reason) << r.label;
+    }
+
+    EXPECT_EQ(OSObjCheck(named), StatusSuccess);
+    EXPECT_EQ(OSObjCheck<TestKindHandle>(nullptr), StatusInvalidParameter);
+    named->head.kind = kKindMutex;
+    EXPECT_EQ(OSObjCheck(named), StatusInvalidData);
+    const auto close = [](TestKindHandle *h) { ++h->closes; };
+    OSObjDestroy(named, close);  // another kind: ignored
+    EXPECT_EQ(named->closes, 0u);
+    OSObjDestroy<TestKindHandle>(nullptr, close);
+    named->head.kind = kKindRWLock;
+    for (TestKindHandle *handle : {named, unnamed, opened})
+        OSObjDestroy(handle, close);  // freed: the sanitizer builds see any leak
 }
 
 TEST(OSAttach, BuildsTheGroupTableAndFailsWithoutIt) {

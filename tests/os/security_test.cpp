@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "frame/steps.h"
 #include "os/mutex.h"
 #include "os/objects.h"
 #include "platform/identity.h"

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "frame/steps.h"
 #include "paths/install.h"
 #include "platform/crt.h"
 #include "platform/registry.h"
