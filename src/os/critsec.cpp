@@ -74,8 +74,15 @@ void Leave(CritSecEntry *entry) {
         MutexUnLock(lock);
 }
 
-int32_t CountEntry(void *count, void *) {
-    ++*static_cast<size_t *>(count);
+struct Tally {
+    size_t entries;
+    int64_t users;
+};
+
+int32_t CountEntry(void *tally, void *datum) {
+    static_cast<Tally *>(tally)->entries++;
+    static_cast<Tally *>(tally)->users +=
+        static_cast<CritSecEntry *>(datum)->users.load(std::memory_order_relaxed);
     return 1;
 }
 
@@ -131,14 +138,16 @@ void CritSecRegistryDetach() {
     MutexDestroy(lock);
 }
 
-size_t CritSecRegistryCountForTest() {
-    size_t count = 0;
+size_t CritSecRegistryCountForTest(int64_t *users) {
+    Tally tally{0, 0};
     OSMutex *lock = TakeRegistry();
-    if (lock == nullptr)
-        return 0;
-    RedBlackTreeDataWalk(gRegistry, &count, CountEntry, RedBlackTreeWalkInOrder);
-    MutexUnLock(lock);
-    return count;
+    if (lock != nullptr) {
+        RedBlackTreeDataWalk(gRegistry, &tally, CountEntry, RedBlackTreeWalkInOrder);
+        MutexUnLock(lock);
+    }
+    if (users != nullptr)
+        *users = tally.users;
+    return tally.entries;
 }
 
 }  // namespace brel

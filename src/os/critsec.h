@@ -19,7 +19,8 @@ void CriticalSectionExecute(KQRoutine routine, void *argument, uint32_t timeout)
 uint32_t CritSecRegistryAttach();
 void CritSecRegistryDetach();
 
-// Entries in the registry (routines being run or waited for); 0 when there is no registry.
-size_t CritSecRegistryCountForTest();
+// Entries in the registry (routines being run or waited for), and their users summed into
+// `users` when it is not null; 0 when there is no registry.
+size_t CritSecRegistryCountForTest(int64_t *users = nullptr);
 
 }  // namespace brel

@@ -157,6 +157,9 @@ TEST(CritSecTest, TearDownWhileRoutinesRun) {
             std::this_thread::yield();
         std::thread waiting(
             [&] { KQCriticalSectionExecute(HoldUntilReleased, &held, KQ_INFINITE); });
+        // Joined, and waiting for the section: past every use of the registry until it leaves.
+        for (int64_t users = 0; users != 2;)
+            CritSecRegistryCountForTest(&users);
         CritSecRegistryDetach();
         if (loadAgain) {
             ASSERT_EQ(CritSecRegistryAttach(), 1u);
@@ -164,8 +167,7 @@ TEST(CritSecTest, TearDownWhileRoutinesRun) {
         held.release = true;
         running.join();
         waiting.join();
-        // The waiting call may have joined before the tear-down or found no registry.
-        EXPECT_GE(held.runs, 1);
+        EXPECT_EQ(held.runs, 2);
         if (!loadAgain) {
             ASSERT_EQ(CritSecRegistryAttach(), 1u);
         }
