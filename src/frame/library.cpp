@@ -3,6 +3,7 @@
 #include "format/print.h"
 #include "frame/placeholders.h"
 #include "os/library.h"
+#include "os/critsec.h"
 #include "os/objects.h"
 #include "os/system.h"
 #include "paths/install.h"

@@ -7,11 +7,6 @@ uint32_t NetInit() {
 }
 void NetTerm() {}
 
-uint32_t CritSecRegistryAttach() {
-    return 1;
-}
-void CritSecRegistryDetach() {}
-
 uint32_t LogInit() {
     return 1;
 }
