@@ -2,11 +2,6 @@
 
 namespace brel {
 
-uint32_t NetInit() {
-    return 1;
-}
-void NetTerm() {}
-
 uint32_t CritSecRegistryAttach() {
     return 1;
 }
