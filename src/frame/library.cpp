@@ -2,6 +2,7 @@
 
 #include "format/print.h"
 #include "frame/placeholders.h"
+#include "log/paths.h"
 #include "net/host.h"
 #include "os/library.h"
 #include "os/objects.h"

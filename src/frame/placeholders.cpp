@@ -7,9 +7,4 @@ uint32_t CritSecRegistryAttach() {
 }
 void CritSecRegistryDetach() {}
 
-uint32_t LogInit() {
-    return 1;
-}
-void LogTerm() {}
-
 }  // namespace brel

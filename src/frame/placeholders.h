@@ -1,6 +1,6 @@
 // The load-chain steps of subsystems that are not built yet: each succeeds and holds nothing.
 // A subsystem that lands declares its pair in its own header (the keyed critical sections step
-// 5, the log step 6), and the pair leaves here.
+// 5), and the pair leaves here.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,5 @@ namespace brel {
 
 uint32_t CritSecRegistryAttach();
 void CritSecRegistryDetach();
-uint32_t LogInit();
-void LogTerm();
 
 }  // namespace brel
