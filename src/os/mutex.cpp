@@ -5,6 +5,7 @@
 
 #include "os/objects.h"
 #include "os/security.h"
+#include "platform/mutex.h"
 #include "platform/objects.h"
 #include "qxbrel64/os.h"
 
@@ -43,11 +44,11 @@ StatusCode StatusOfStore(ObjStatus status) {
 StatusCode AttachObject(OSMutex *mutex, bool create, uint32_t word) {
     OSSIDTable *table = OSSIDTableGet();
     OSSecAttr *attributes = create ? OSSecAttrCreate(table, word) : nullptr;
-    const ObjSpec spec{
+    const ObjRequest request{
         mutex->head.name, kKindMutex, sizeof(PMutex), create, OSSecAttrFileMode(attributes),
         nullptr,          nullptr};
     ObjStatus status = ObjStatus::Ok;
-    mutex->file = ObjFileOpen(spec, &status);
+    mutex->file = ObjFileOpen(request, &status);
     OSSecAttrFree(table, attributes);
     if (mutex->file == nullptr)
         return StatusOfStore(status);
@@ -70,7 +71,7 @@ Block *MutexNew(const char *name, bool create, uint32_t word, StatusCode *reason
     auto *mutex = new (handle) Block{};
     mutex->head = head;
     mutex->platform = &mutex->local;
-    mutex->forkGeneration = ObjForkGeneration();
+    mutex->forkGeneration = ForkGeneration();
     if (head.name != nullptr) {
         *reason = AttachObject(mutex, create, word);
         if (*reason != StatusSuccess) {
@@ -86,7 +87,7 @@ Block *MutexNew(const char *name, bool create, uint32_t word, StatusCode *reason
 
 // A named handle copied into a forked child belongs to the parent.
 bool Usable(const OSMutex *mutex) {
-    return mutex->file == nullptr || mutex->forkGeneration == ObjForkGeneration();
+    return mutex->file == nullptr || mutex->forkGeneration == ForkGeneration();
 }
 
 void TakeOwnership(OSMutex *mutex, uint32_t tid) {

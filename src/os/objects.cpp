@@ -16,7 +16,6 @@ constinit uint32_t gExportContext = 0;
 
 namespace {
 
-constexpr char kGlobalPrefix[] = "Global\\";
 constexpr size_t kKindPrefixLength = 8;
 
 // Written by the load and unload steps only, before and after every other call.
@@ -43,8 +42,8 @@ const char *KindPrefix(uint32_t kind) {
 // "Global\" when the namespace is shared, the kind's prefix and the digest, with its zero.
 void ComposeName(char *out, const char *prefix, const char (&digest)[MD5HexDigestSize]) {
     if (OSGlobalNamespace() == 1) {
-        std::memcpy(out, kGlobalPrefix, sizeof kGlobalPrefix - 1);
-        out += sizeof kGlobalPrefix - 1;
+        std::memcpy(out, kObjGlobalPrefix, sizeof kObjGlobalPrefix - 1);
+        out += sizeof kObjGlobalPrefix - 1;
     }
     std::memcpy(out, prefix, kKindPrefixLength);
     std::memcpy(out + kKindPrefixLength, digest, sizeof digest);

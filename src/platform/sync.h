@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/objects.h"
+#include "platform/wait.h"
 
 namespace brel {
 

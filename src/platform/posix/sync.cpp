@@ -1,65 +1,17 @@
 #include "platform/sync.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <climits>
 
 #include "platform/alloc.h"
-#include "platform/clock.h"
 #include "platform/objects.h"
+#include "platform/posix/futex.h"
 
 namespace brel {
 namespace {
 
-// ---- futex waits on a monotonic deadline ----
-
-constexpr uint64_t kNsPerMs = 1000000u;
+// A waker killed between its change and its wake delays the waiters by at most this.
 constexpr uint64_t kSliceNs = 1000 * kNsPerMs;
-
-class Deadline {
-public:
-    explicit Deadline(uint32_t timeoutMs)
-        : timeoutNs_(timeoutMs * kNsPerMs),
-          infinite_(timeoutMs == kWaitInfinite),
-          start_(timeoutMs == 0 || infinite_ ? 0 : uint64_t(ClockMonotonicNs())) {}
-
-    // The next sleep: 0 once the deadline has passed, never more than one slice.
-    uint64_t NextSleepNs() const {
-        if (infinite_)
-            return kSliceNs;
-        if (timeoutNs_ == 0)
-            return 0;
-        uint64_t elapsed = uint64_t(ClockMonotonicNs()) - start_;
-        if (elapsed >= timeoutNs_)
-            return 0;
-        return std::min(timeoutNs_ - elapsed, kSliceNs);
-    }
-
-private:
-    uint64_t timeoutNs_;
-    bool infinite_;
-    uint64_t start_;
-};
-
-// Sleeps while *word holds `expected`, for at most `ns`. False only for an error other than a
-// wake, a changed word, a signal or the end of the sleep.
-bool FutexWait(uint32_t *word, uint32_t expected, uint64_t ns, bool shared) {
-    timespec ts{time_t(ns / 1000000000u), long(ns % 1000000000u)};
-    int op = shared ? FUTEX_WAIT : FUTEX_WAIT_PRIVATE;
-    if (syscall(SYS_futex, word, op, expected, &ts, nullptr, 0) == 0)
-        return true;
-    return errno == EAGAIN || errno == EINTR || errno == ETIMEDOUT;
-}
-
-void FutexWake(uint32_t *word, int count, bool shared) {
-    syscall(SYS_futex, word, shared ? FUTEX_WAKE : FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
-}
 
 using Word = std::atomic_ref<uint32_t>;
 
@@ -93,7 +45,7 @@ private:
 // Sleeps on `word` while it holds `seen`, with the waiter counted. Signalled means "look again".
 PWait SleepOn(uint32_t &word, uint32_t seen, WaiterCount &count, const Deadline &deadline,
               bool shared) {
-    uint64_t sleepNs = deadline.NextSleepNs();
+    uint64_t sleepNs = deadline.NextSleepNs(kSliceNs);
     if (sleepNs == 0)
         return PWait::Timeout;
     if (count.Register())
@@ -271,10 +223,6 @@ bool SemaphoreRelease(SemaphoreState &sem, uint32_t n, uint32_t *previous, bool 
 
 // ---- handles ----
 
-// Kind numbers of the object files' headers.
-constexpr uint16_t kObjSemaphore = 2;
-constexpr uint16_t kObjEvent = 4;
-
 // The state words of an event or semaphore: in its object file when it is named, in the handle
 // itself when it is private to the process.
 template <class State>
@@ -305,14 +253,14 @@ void CloseObject(Obj *obj) {
     MemFree(obj);
 }
 
-// Creates or opens the named object of `spec`; its state must pass `valid`, since any process
+// Creates or opens the named object of `request`; its state must pass `valid`, since any process
 // that can open the file may have written it.
 template <class Obj>
-Obj *OpenNamed(const ObjSpec &spec, bool (*valid)(typename Obj::StateType &)) {
+Obj *OpenNamed(const ObjRequest &request, bool (*valid)(typename Obj::StateType &)) {
     auto *obj = static_cast<Obj *>(MemAlloc(sizeof(Obj)));
     if (!obj)
         return nullptr;
-    obj->file = ObjFileOpen(spec, nullptr);
+    obj->file = ObjFileOpen(request, nullptr);
     if (obj->file) {
         obj->state = static_cast<typename Obj::StateType *>(ObjFileState(obj->file));
         if (valid(*obj->state))
@@ -329,8 +277,9 @@ Obj *CreateObject(const char *name, uint16_t kind, uint32_t mode,
                   void (*init)(void *state, const void *context), const void *settings,
                   bool (*valid)(typename Obj::StateType &)) {
     if (name) {
-        const ObjSpec spec{name, kind, sizeof(typename Obj::StateType), true, mode, init, settings};
-        return OpenNamed<Obj>(spec, valid);
+        const ObjRequest request{name, kind,    sizeof(typename Obj::StateType), true, mode,
+                                 init, settings};
+        return OpenNamed<Obj>(request, valid);
     }
     Obj *obj = NewPrivate<Obj>();
     if (obj)
@@ -340,8 +289,9 @@ Obj *CreateObject(const char *name, uint16_t kind, uint32_t mode,
 
 template <class Obj>
 Obj *OpenObject(const char *name, uint16_t kind, bool (*valid)(typename Obj::StateType &)) {
-    const ObjSpec spec{name, kind, sizeof(typename Obj::StateType), false, 0, nullptr, nullptr};
-    return OpenNamed<Obj>(spec, valid);
+    const ObjRequest request{name,    kind,   sizeof(typename Obj::StateType), false, 0,
+                             nullptr, nullptr};
+    return OpenNamed<Obj>(request, valid);
 }
 
 struct EventSettings {
@@ -370,11 +320,11 @@ struct PlatSemaphore : SyncObject<SemaphoreState> {};
 
 PlatEvent *PlatEventCreate(const char *name, bool manualReset, bool initialState, uint32_t mode) {
     const EventSettings settings{manualReset, initialState};
-    return CreateObject<PlatEvent>(name, kObjEvent, mode, InitEventFile, &settings, EventValid);
+    return CreateObject<PlatEvent>(name, kKindEvent, mode, InitEventFile, &settings, EventValid);
 }
 
 PlatEvent *PlatEventOpen(const char *name) {
-    return OpenObject<PlatEvent>(name, kObjEvent, EventValid);
+    return OpenObject<PlatEvent>(name, kKindEvent, EventValid);
 }
 
 void PlatEventSet(PlatEvent *event) {
@@ -406,12 +356,12 @@ PlatSemaphore *PlatSemaphoreCreate(const char *name, uint32_t initialCount, uint
     if (maximumCount == 0 || initialCount > maximumCount)
         return nullptr;
     const SemaphoreSettings settings{initialCount, maximumCount};
-    return CreateObject<PlatSemaphore>(name, kObjSemaphore, mode, InitSemaphoreFile, &settings,
+    return CreateObject<PlatSemaphore>(name, kKindSemaphore, mode, InitSemaphoreFile, &settings,
                                        SemaphoreValid);
 }
 
 PlatSemaphore *PlatSemaphoreOpen(const char *name) {
-    return OpenObject<PlatSemaphore>(name, kObjSemaphore, SemaphoreValid);
+    return OpenObject<PlatSemaphore>(name, kKindSemaphore, SemaphoreValid);
 }
 
 PWait PlatSemaphoreAcquire(PlatSemaphore *semaphore, uint32_t timeoutMs) {
@@ -427,11 +377,11 @@ void PlatSemaphoreClose(PlatSemaphore *semaphore) {
 }
 
 ObjFile *PlatSharedMemCreate(const char *name, uint32_t size, uint32_t mode) {
-    return ObjFileOpen({name, kObjRaw, size, true, mode, nullptr, nullptr}, nullptr);
+    return ObjFileOpen({name, kKindSharedMem, size, true, mode, nullptr, nullptr}, nullptr);
 }
 
 ObjFile *PlatSharedMemOpen(const char *name) {
-    return ObjFileOpen({name, kObjRaw, 0, false, 0, nullptr, nullptr}, nullptr);
+    return ObjFileOpen({name, kKindSharedMem, 0, false, 0, nullptr, nullptr}, nullptr);
 }
 
 }  // namespace brel
