@@ -90,6 +90,15 @@ bool Usable(const OSMutex *mutex) {
     return mutex->file == nullptr || mutex->forkGeneration == ForkGeneration();
 }
 
+// A nested request: only the caller's own unlock could grant it, and the caller waits here.
+// Out of line, so that the lock's common path stays short.
+[[gnu::noinline]] StatusCode RefuseNested(OSMutex *mutex, uint32_t timeoutMs) {
+    if (timeoutMs != kWaitInfinite)
+        ThreadSleep(timeoutMs);
+    PMutexUnlock(mutex->platform, mutex->file != nullptr);
+    return StatusTimeout;
+}
+
 void TakeOwnership(OSMutex *mutex, uint32_t tid) {
     mutex->owner.store(tid, std::memory_order_relaxed);
     mutex->recursion.store(0, std::memory_order_relaxed);
@@ -126,11 +135,7 @@ StatusCode MutexLock(OSMutex *mutex, uint32_t timeoutMs) {
         TakeOwnership(mutex, tid);
         return StatusSuccess;
     }
-    // A nested request: only the caller's own unlock could grant it, and the caller waits here.
-    if (timeoutMs != kWaitInfinite)
-        ObjSleep(timeoutMs);
-    PMutexUnlock(mutex->platform, mutex->file != nullptr);
-    return StatusTimeout;
+    return RefuseNested(mutex, timeoutMs);
 }
 
 StatusCode MutexUnLock(OSMutex *mutex) {

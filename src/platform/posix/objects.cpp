@@ -21,7 +21,8 @@ namespace {
 constexpr char kDefaultObjDir[] = "/dev/shm";
 constexpr size_t kMaxFileName = 64;
 constexpr uint32_t kHeaderMagic = 0x4F425851u;  // "QXBO"
-constexpr uint16_t kLayoutVersion = 1;
+// 2: the mutex word no longer follows the priority-inheritance futex protocol of 1.
+constexpr uint16_t kLayoutVersion = 2;
 // Every handle holds a shared lock on this byte; an exclusive one is granted only when no
 // handle exists anywhere.
 constexpr off_t kLiveByte = 0;
