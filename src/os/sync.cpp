@@ -160,7 +160,7 @@ OSSemaphore *SemaphoreCreate(const char *name, int32_t initialCount, uint32_t wo
 
 OSSemaphore *SemaphoreOpen(const char *name) {
     return OpenExisting<OSSemaphore>(name, kKindSemaphore, [](OSSemaphore *sem) {
-        sem->semaphore = PlatSemaphoreOpen(sem->head.name);
+        sem->semaphore = PlatSemaphoreOpen(sem->head.name, kSemaphoreMaxCount);
         return sem->semaphore != nullptr;
     });
 }

@@ -43,8 +43,8 @@ enum class ObjStatus : uint8_t {
 struct ObjRequest {
     const char *name;  // derived kernel name: ASCII letters and digits after any "Global\"
     uint16_t kind;     // kKindSharedMem for raw bytes, else the synchronisation object's kind
-    // Bytes of state. A live shared-memory object must have at least this many and is mapped
-    // whole; an open of shared memory may give 0 for any size.
+    // Bytes of state. A live shared-memory object must have at least this many, and this many
+    // are mapped; an open of shared memory may give 0 to map all of it.
     uint32_t stateSize;
     bool create;    // create when absent, else open a live object only
     uint32_t mode;  // permission bits of a freshly created file, applied as given
@@ -53,19 +53,29 @@ struct ObjRequest {
     const void *initContext;
 };
 
+// The most bytes of state an object may have (shared memory of 2 GiB or more is refused).
+inline constexpr uint32_t kObjMaxStateSize = 0x7FFFFFFFu;
+
 struct ObjFile;
 
 // Creates or opens a named object and maps its state. Null on failure, with the reason in
-// `status` when it is not null.
+// `status` when it is not null. A process that keeps the file's guard (held only while an open
+// or a close decides) for half a second fails the call with Failed.
 ObjFile *ObjFileOpen(const ObjRequest &request, ObjStatus *status);
-// The mapped state: stateSize bytes (shared memory: all of it), 8-byte aligned. Others may
+// The mapped state: stateSize bytes (an open of shared memory with size 0: all of it),
+// 8-byte aligned. Others may
 // write it at any time.
 void *ObjFileState(const ObjFile *file);
 // False in a child forked after the open (ForkGeneration, recorded at the open): the handle is
 // an ancestor's, copied by fork, and may only be closed.
 bool ObjFileUsable(const ObjFile *file);
 // Unmaps and closes; removes the file when this was its last handle anywhere. Null is ignored.
+// When the guard cannot be had, the file stays behind, stale once no handle holds it.
 void ObjFileClose(ObjFile *file);
+
+// The tear-down: closes the object directory the store keeps open. Call it when no other thread
+// uses the store any more; a later use opens the default directory again.
+void ObjStoreClose();
 
 // ---- Seams for tests ----
 

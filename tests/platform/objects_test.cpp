@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/alloc_fail.h"
@@ -199,26 +201,132 @@ TEST_F(ObjectStore, LiveFileOfAnotherKindIsRefused) {
     ObjFileClose(file);
 }
 
+// The bytes mapped at `address`, from the process's map list; 0 when nothing starts there.
+size_t MappedBytes(const void *address) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        uintptr_t start = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx", &start, &end) == 2 &&
+            start == reinterpret_cast<uintptr_t>(address))
+            return end - start;
+    }
+    return 0;
+}
+
+// Holds the proof of life of a file planted under an object's name, as a live handle would.
+class PlantedLiveFile {
+public:
+    PlantedLiveFile(const std::string &path, off_t size)
+        : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600)) {
+        EXPECT_EQ(ftruncate(fd_, size), 0);
+        struct flock live {};
+        live.l_type = F_RDLCK;
+        live.l_whence = SEEK_SET;
+        live.l_len = 1;
+        EXPECT_EQ(fcntl(fd_, F_OFD_SETLK, &live), 0);
+    }
+    ~PlantedLiveFile() { close(fd_); }
+    PlantedLiveFile(const PlantedLiveFile &) = delete;
+    PlantedLiveFile &operator=(const PlantedLiveFile &) = delete;
+
+private:
+    int fd_;
+};
+
 TEST_F(ObjectStore, RawObjectIsZeroFilledAndMustBeLargeEnough) {
-    ObjRequest spec{"raw", kKindSharedMem, 100, true, 0600, nullptr, nullptr};
-    ObjFile *file = ObjFileOpen(spec, nullptr);
+    constexpr uint32_t kSize = 3 * 4096;
+    ObjRequest request{"raw", kKindSharedMem, kSize, true, 0600, nullptr, nullptr};
+    ObjFile *file = ObjFileOpen(request, nullptr);
     ASSERT_NE(file, nullptr);
     const auto *bytes = static_cast<const uint8_t *>(ObjFileState(file));
-    EXPECT_EQ(std::count(bytes, bytes + 100, 0), 100);
+    EXPECT_EQ(std::count(bytes, bytes + kSize, 0), kSize);
     struct stat info {};
     ASSERT_EQ(stat((dir_ / "raw").c_str(), &info), 0);
-    EXPECT_EQ(info.st_size, 100);
+    EXPECT_EQ(info.st_size, kSize);
 
-    spec.create = false;
-    spec.stateSize = 50;
-    ObjFile *smaller = ObjFileOpen(spec, nullptr);
-    EXPECT_NE(smaller, nullptr);
-    spec.stateSize = 101;
+    // Only the bytes asked for are mapped; an open that asks for none maps them all.
+    request.stateSize = 4096;
+    ObjFile *smaller = ObjFileOpen(request, nullptr);
+    ASSERT_NE(smaller, nullptr);
+    EXPECT_EQ(MappedBytes(ObjFileState(smaller)), 4096u);
+    request.create = false;
+    request.stateSize = 0;
+    ObjFile *whole = ObjFileOpen(request, nullptr);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(MappedBytes(ObjFileState(whole)), kSize);
+    request.stateSize = kSize + 1;
     ObjStatus status{};
-    EXPECT_EQ(ObjFileOpen(spec, &status), nullptr);
+    EXPECT_EQ(ObjFileOpen(request, &status), nullptr);
     EXPECT_EQ(status, ObjStatus::Invalid);
+    ObjFileClose(whole);
     ObjFileClose(smaller);
     ObjFileClose(file);
+}
+
+// A live file far larger than any object (here a sparse 3 GiB one): a create maps what it asks
+// for, an open that would map all of it is refused, and a 1-byte file is refused for more.
+TEST_F(ObjectStore, OversizedAndUndersizedSharedMemoryFiles) {
+    PlantedLiveFile huge(dir_ / "huge", off_t{3} << 30);
+    ObjRequest request{"huge", kKindSharedMem, 4096, true, 0600, nullptr, nullptr};
+    ObjFile *file = ObjFileOpen(request, nullptr);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(MappedBytes(ObjFileState(file)), 4096u);
+    ObjFileClose(file);
+    ObjStatus status{};
+    request.create = false;
+    request.stateSize = 0;
+    EXPECT_EQ(ObjFileOpen(request, &status), nullptr);
+    EXPECT_EQ(status, ObjStatus::Invalid);
+
+    PlantedLiveFile tiny(dir_ / "tiny", 1);
+    request = {"tiny", kKindSharedMem, 2, true, 0600, nullptr, nullptr};
+    EXPECT_EQ(ObjFileOpen(request, &status), nullptr);
+    EXPECT_EQ(status, ObjStatus::Invalid);
+}
+
+// Any account that may open an object's file may lock its guard: a process that keeps it must
+// not block the name's opens and closes for ever. They give up, and the close leaves the file
+// as a crash would, for the next create to make afresh.
+TEST_F(ObjectStore, AGuardKeptTooLongFailsOpensAndClosesWithoutCleanUp) {
+    ObjFile *file = ObjFileOpen(CounterSpec("guarded", true), nullptr);
+    ASSERT_NE(file, nullptr);
+    CounterOf(file)->value = 5;
+    const int holder = open((dir_ / "guarded").c_str(), O_RDWR);
+    struct flock guard {};
+    guard.l_type = F_WRLCK;
+    guard.l_whence = SEEK_SET;
+    guard.l_start = 1;
+    guard.l_len = 1;
+    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &guard), 0);
+    for (const bool create : {true, false}) {
+        ObjStatus status{};
+        EXPECT_EQ(ObjFileOpen(CounterSpec("guarded", create), &status), nullptr);
+        EXPECT_EQ(status, ObjStatus::Failed);
+    }
+    ObjFileClose(file);
+    EXPECT_EQ(dir_.Listing(), "guarded");
+    close(holder);
+    file = ObjFileOpen(CounterSpec("guarded", true), nullptr);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(CounterOf(file)->value, 41u);
+    ObjFileClose(file);
+    EXPECT_EQ(dir_.Listing(), "");
+}
+
+// The tear-down closes the directory the store keeps open, so that loading and unloading the
+// library does not leave a descriptor behind each time.
+TEST_F(ObjectStore, CloseGivesBackTheDirectory) {
+    ObjFileClose(ObjFileOpen(CounterSpec("used", true), nullptr));
+    const auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto before = openDescriptors();
+    ObjStoreClose();
+    EXPECT_EQ(openDescriptors(), before - 1);
+    ObjStoreClose();
+    EXPECT_EQ(openDescriptors(), before - 1);
 }
 
 TEST_F(ObjectStore, NamesAndTheGlobalPrefix) {

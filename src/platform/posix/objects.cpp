@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "platform/alloc.h"
+#include "platform/clock.h"
 #include "platform/crt.h"
 #include "platform/posix/errno_map.h"
 
@@ -26,8 +29,11 @@ constexpr uint16_t kLayoutVersion = 2;
 // Every handle holds a shared lock on this byte; an exclusive one is granted only when no
 // handle exists anywhere.
 constexpr off_t kLiveByte = 0;
-// Held exclusively while an open or a close decides what the file is.
+// Held exclusively while an open or a close decides what the file is: a few system calls.
 constexpr off_t kGuardByte = 1;
+constexpr int64_t kGuardWaitNs = 500 * 1000000LL;
+constexpr long kGuardFirstPauseNs = 20000;
+constexpr long kGuardLastPauseNs = 10000000;
 
 struct ObjHeader {
     uint32_t magic;
@@ -87,6 +93,25 @@ bool OfdLock(int fd, short type, off_t byte, bool wait) {
             return false;
     }
     return true;
+}
+
+// Takes the guard, waiting at most kGuardWaitNs: a process that keeps it (stuck, or hostile:
+// any account that may open the file may lock it) must not block every open and close of the
+// name for ever. False with errno set, ETIMEDOUT for a guard kept too long.
+bool TakeGuard(int fd) {
+    const int64_t start = ClockMonotonicNs();
+    for (long pauseNs = kGuardFirstPauseNs;; pauseNs = std::min(pauseNs * 2, kGuardLastPauseNs)) {
+        if (OfdLock(fd, F_WRLCK, kGuardByte, false))
+            return true;
+        if (errno != EAGAIN && errno != EACCES)
+            return false;
+        if (ClockMonotonicNs() - start > kGuardWaitNs) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        const timespec pause{0, pauseNs};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 ObjStatus StatusOfErrno(int error) {
@@ -185,9 +210,12 @@ ObjStatus Initialise(ObjFile &file, const ObjRequest &request) {
 ObjStatus CheckLive(ObjFile &file, const ObjRequest &request, off_t fileSize) {
     if (fileSize < static_cast<off_t>(file.mapSize) || fileSize == 0)
         return ObjStatus::Invalid;
-    // A raw object is mapped whole, whatever size this caller asked for.
-    if (request.kind == kKindSharedMem)
+    // Shared memory is mapped as asked; an open that names no size maps it whole.
+    if (request.kind == kKindSharedMem && request.stateSize == 0) {
+        if (fileSize > off_t{kObjMaxStateSize})
+            return ObjStatus::Invalid;
         file.mapSize = static_cast<size_t>(fileSize);
+    }
     if (request.kind != kKindSharedMem) {
         ObjHeader header{};
         if (pread(file.fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header))
@@ -279,7 +307,7 @@ ObjStatus Attach(int dir, ObjFile &file, const ObjRequest &request) {
         if (file.fd < 0)
             return StatusOfErrno(errno);
         struct stat info {};
-        if (!OfdLock(file.fd, F_WRLCK, kGuardByte, true) || fstat(file.fd, &info) != 0) {
+        if (!TakeGuard(file.fd) || fstat(file.fd, &info) != 0) {
             const ObjStatus status = StatusOfErrno(errno);
             UnlockAndClose(file.fd);
             return status;
@@ -314,7 +342,7 @@ ObjFile *ObjFileOpen(const ObjRequest &request, ObjStatus *status) {
     const char *name = FileNameOf(request.name);
     if (name == nullptr ||
         (request.kind == kKindSharedMem && request.stateSize == 0 && request.create) ||
-        request.stateSize > 0x7FFFFFFFu) {
+        request.stateSize > kObjMaxStateSize) {
         result = ObjStatus::Invalid;
         return nullptr;
     }
@@ -354,18 +382,26 @@ void ObjFileClose(ObjFile *file) {
         return;
     // In a forked child the locks belong to the parent's open file descriptions: leave them.
     const bool own = ObjFileUsable(file);
-    if (own)
-        OfdLock(file->fd, F_WRLCK, kGuardByte, true);
     munmap(file->map, file->mapSize);
     if (own) {
-        OfdLock(file->fd, F_UNLCK, kLiveByte, false);
-        if (OfdLock(file->fd, F_WRLCK, kLiveByte, false))
-            UnlinkIfSame(DirFd(), *file);
+        // Without the guard the file is left as a crash would leave it: stale once no handle
+        // holds it, and made afresh by the next create.
+        if (TakeGuard(file->fd)) {
+            OfdLock(file->fd, F_UNLCK, kLiveByte, false);
+            if (OfdLock(file->fd, F_WRLCK, kLiveByte, false))
+                UnlinkIfSame(DirFd(), *file);
+        }
         UnlockAndClose(file->fd);
     } else {
         close(file->fd);
     }
     MemFree(file);
+}
+
+void ObjStoreClose() {
+    const int fd = gDirFd.exchange(-1, std::memory_order_acq_rel);
+    if (fd >= 0)
+        close(fd);
 }
 
 bool ObjSetDirForTest(const char *path) {

@@ -186,15 +186,19 @@ void SemaphoreInit(SemaphoreState &sem, uint32_t initialCount, uint32_t maximumC
 
 bool SemaphoreValid(SemaphoreState &sem) {
     uint32_t maximum = Word(sem.maximum).load();
-    return maximum != 0 && Word(sem.count).load() <= maximum;
+    return maximum != 0 && maximum <= kPlatSemaphoreLimit && Word(sem.count).load() <= maximum;
 }
 
-PWait SemaphoreAcquire(SemaphoreState &sem, uint32_t timeoutMs, bool shared) {
+// `maximum` is the handle's own copy, taken when the state was checked: another process that may
+// write the state can change the shared one. A count above it is refused as it is read.
+PWait SemaphoreAcquire(SemaphoreState &sem, uint32_t maximum, uint32_t timeoutMs, bool shared) {
     Word countWord(sem.count);
     Deadline deadline(timeoutMs);
     WaiterCount count(sem.waiters);
     uint32_t c = countWord.load();
     for (;;) {
+        if (c > maximum)
+            return PWait::Failed;
         if (c != 0) {
             if (countWord.compare_exchange_weak(c, c - 1))
                 return PWait::Signalled;
@@ -207,9 +211,9 @@ PWait SemaphoreAcquire(SemaphoreState &sem, uint32_t timeoutMs, bool shared) {
     }
 }
 
-bool SemaphoreRelease(SemaphoreState &sem, uint32_t n, uint32_t *previous, bool shared) {
+bool SemaphoreRelease(SemaphoreState &sem, uint32_t maximum, uint32_t n, uint32_t *previous,
+                      bool shared) {
     Word countWord(sem.count);
-    uint32_t maximum = Word(sem.maximum).load();
     uint32_t c = countWord.load();
     do {
         if (n == 0 || n > maximum || c > maximum - n)
@@ -316,7 +320,9 @@ void InitSemaphoreFile(void *state, const void *context) {
 }  // namespace
 
 struct PlatEvent : SyncObject<EventState> {};
-struct PlatSemaphore : SyncObject<SemaphoreState> {};
+struct PlatSemaphore : SyncObject<SemaphoreState> {
+    uint32_t maximum;
+};
 
 PlatEvent *PlatEventCreate(const char *name, bool manualReset, bool initialState, uint32_t mode) {
     const EventSettings settings{manualReset, initialState};
@@ -351,25 +357,43 @@ uint32_t PlatEventWaitersForTest(const PlatEvent *event) {
     return Word(event->state->waiters).load();
 }
 
-PlatSemaphore *PlatSemaphoreCreate(const char *name, uint32_t initialCount, uint32_t maximumCount,
-                                   uint32_t mode) {
-    if (maximumCount == 0 || initialCount > maximumCount)
+namespace {
+
+// An existing semaphore must have the maximum the caller knows it by; the handle keeps it.
+PlatSemaphore *WithMaximum(PlatSemaphore *semaphore, uint32_t maximumCount) {
+    if (semaphore != nullptr && Word(semaphore->state->maximum).load() != maximumCount) {
+        CloseObject(semaphore);
         return nullptr;
-    const SemaphoreSettings settings{initialCount, maximumCount};
-    return CreateObject<PlatSemaphore>(name, kKindSemaphore, mode, InitSemaphoreFile, &settings,
-                                       SemaphoreValid);
+    }
+    if (semaphore != nullptr)
+        semaphore->maximum = maximumCount;
+    return semaphore;
 }
 
-PlatSemaphore *PlatSemaphoreOpen(const char *name) {
-    return OpenObject<PlatSemaphore>(name, kKindSemaphore, SemaphoreValid);
+}  // namespace
+
+PlatSemaphore *PlatSemaphoreCreate(const char *name, uint32_t initialCount, uint32_t maximumCount,
+                                   uint32_t mode) {
+    if (maximumCount == 0 || maximumCount > kPlatSemaphoreLimit || initialCount > maximumCount)
+        return nullptr;
+    const SemaphoreSettings settings{initialCount, maximumCount};
+    return WithMaximum(CreateObject<PlatSemaphore>(name, kKindSemaphore, mode, InitSemaphoreFile,
+                                                   &settings, SemaphoreValid),
+                       maximumCount);
+}
+
+PlatSemaphore *PlatSemaphoreOpen(const char *name, uint32_t maximumCount) {
+    return WithMaximum(OpenObject<PlatSemaphore>(name, kKindSemaphore, SemaphoreValid),
+                       maximumCount);
 }
 
 PWait PlatSemaphoreAcquire(PlatSemaphore *semaphore, uint32_t timeoutMs) {
-    return SemaphoreAcquire(*semaphore->state, timeoutMs, semaphore->Shared());
+    return SemaphoreAcquire(*semaphore->state, semaphore->maximum, timeoutMs, semaphore->Shared());
 }
 
 bool PlatSemaphoreRelease(PlatSemaphore *semaphore, uint32_t count, uint32_t *previous) {
-    return SemaphoreRelease(*semaphore->state, count, previous, semaphore->Shared());
+    return SemaphoreRelease(*semaphore->state, semaphore->maximum, count, previous,
+                            semaphore->Shared());
 }
 
 void PlatSemaphoreClose(PlatSemaphore *semaphore) {
