@@ -49,6 +49,20 @@ uint32_t ModeOf(const std::string &path) {
     return info.st_mode & 07777;
 }
 
+// The bytes of an object file's locks: proof of life, and the guard.
+constexpr off_t kLiveByte = 0;
+constexpr off_t kGuardByte = 1;
+
+// Locks one byte of `fd` as another open of the file would, without waiting.
+bool LockByte(int fd, short type, off_t byte) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = byte;
+    range.l_len = 1;
+    return fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
 class ObjectStore : public ::testing::Test {
 protected:
     ObjectDirScope dir_;
@@ -167,11 +181,7 @@ TEST_F(ObjectStore, LiveFileOfAnotherKindIsRefused) {
     const std::string path = dir_ / "garbage";
     { std::ofstream(path) << std::string(200, 'x'); }
     const int holder = open(path.c_str(), O_RDWR);
-    struct flock live {};
-    live.l_type = F_RDLCK;
-    live.l_whence = SEEK_SET;
-    live.l_len = 1;
-    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &live), 0);
+    ASSERT_TRUE(LockByte(holder, F_RDLCK, kLiveByte));
     ObjStatus status{};
     EXPECT_EQ(ObjFileOpen(CounterSpec("garbage", true), &status), nullptr);
     EXPECT_EQ(status, ObjStatus::Invalid);
@@ -220,11 +230,7 @@ public:
     PlantedLiveFile(const std::string &path, off_t size)
         : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600)) {
         EXPECT_EQ(ftruncate(fd_, size), 0);
-        struct flock live {};
-        live.l_type = F_RDLCK;
-        live.l_whence = SEEK_SET;
-        live.l_len = 1;
-        EXPECT_EQ(fcntl(fd_, F_OFD_SETLK, &live), 0);
+        EXPECT_TRUE(LockByte(fd_, F_RDLCK, kLiveByte));
     }
     ~PlantedLiveFile() { close(fd_); }
     PlantedLiveFile(const PlantedLiveFile &) = delete;
@@ -293,12 +299,7 @@ TEST_F(ObjectStore, AGuardKeptTooLongFailsOpensAndClosesWithoutCleanUp) {
     ASSERT_NE(file, nullptr);
     CounterOf(file)->value = 5;
     const int holder = open((dir_ / "guarded").c_str(), O_RDWR);
-    struct flock guard {};
-    guard.l_type = F_WRLCK;
-    guard.l_whence = SEEK_SET;
-    guard.l_start = 1;
-    guard.l_len = 1;
-    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &guard), 0);
+    ASSERT_TRUE(LockByte(holder, F_WRLCK, kGuardByte));
     for (const bool create : {true, false}) {
         ObjStatus status{};
         EXPECT_EQ(ObjFileOpen(CounterSpec("guarded", create), &status), nullptr);
@@ -392,12 +393,7 @@ TEST_F(ObjectStore, CloseWhileAForkedChildLivesKeepsNoLock) {
     ObjFileClose(first);
     // The guard (byte 1) is free again, as it is whenever no open or close is deciding.
     const int probe = open((dir_ / "inherited").c_str(), O_RDWR);
-    struct flock guard {};
-    guard.l_type = F_WRLCK;
-    guard.l_whence = SEEK_SET;
-    guard.l_start = 1;
-    guard.l_len = 1;
-    ASSERT_EQ(fcntl(probe, F_OFD_SETLK, &guard), 0);
+    ASSERT_TRUE(LockByte(probe, F_WRLCK, kGuardByte));
     close(probe);
     ObjFileClose(second);
     EXPECT_EQ(dir_.Listing(), "");
