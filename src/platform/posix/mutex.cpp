@@ -18,6 +18,8 @@ constinit thread_local uint32_t detail::tHeldMutexes = 0;
 
 namespace {
 
+// A requester that finds the word held looks again this many times, this long apart, before it
+// sleeps (measured: shorter or fewer looks let the requesters fall asleep and wake in turn).
 constexpr int kBackOffRounds = 4;
 constexpr int64_t kBackOffNs = 3000;
 // A sleeper looks whether the holder still lives after each sleep; the sleeps grow from the
@@ -31,9 +33,11 @@ PWait Acquired(PMutex *mutex, bool abandoned) {
     return abandoned ? PWait::Abandoned : PWait::Signalled;
 }
 
-// Whether /proc shows the thread as ended but not yet reaped (a killed process whose parent
-// has not waited for it). Unreadable (no /proc, or hidden) says nothing.
-bool ShownAsZombie(pid_t thread) {
+// Whether /proc shows the thread ending or ended but not yet gone: exiting (a thread already
+// joined may still be; it never runs user code again), or a zombie (a killed process that its
+// parent has not waited for). Unreadable (no /proc, hidden, or the thread gone) says nothing.
+bool ShownEnding(pid_t thread) {
+    constexpr unsigned kExiting = 0x4;  // PF_EXITING in the task's flags
     char path[32];
     std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(thread));
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -45,21 +49,27 @@ bool ShownAsZombie(pid_t thread) {
     if (got <= 0)
         return false;
     stat[got] = '\0';
-    // "tid (name) S ...": the name may hold anything, so the state follows the last ')'.
+    // "tid (name) state ppid pgrp session tty tpgid flags ...": the name may hold anything, so
+    // the fields are read after the last ')'.
     const char *end = std::strrchr(stat, ')');
-    return end != nullptr && end[1] == ' ' && (end[2] == 'Z' || end[2] == 'X');
+    char state = 0;
+    unsigned flags = 0;
+    if (end == nullptr || std::sscanf(end + 1, " %c %*d %*d %*d %*d %*d %u", &state, &flags) != 2)
+        return false;
+    return state == 'Z' || state == 'X' || (flags & kExiting) != 0;
 }
 
 // Whether the thread the word names has ended: no such thread, or (`full`) one that /proc shows
-// ended. Any other answer (a refusal included) counts as alive: a wrong "ended" would give the
-// mutex two owners.
+// ending. Any other answer (a refusal included) counts as alive: a wrong "ended" would give the
+// mutex two owners. /proc is read first: a thread that is gone by the second look is found
+// gone there.
 bool HolderEnded(uint32_t word, bool full) {
     const auto holder = static_cast<pid_t>(word & kPMutexTidMask);
     if (holder == 0)
         return false;
-    if (sched_getscheduler(holder) < 0 && errno == ESRCH)
+    if (full && ShownEnding(holder))
         return true;
-    return full && ShownAsZombie(holder);
+    return sched_getscheduler(holder) < 0 && errno == ESRCH;
 }
 
 // The holder in `seen` has ended: take the mutex over, unless the word has changed since
