@@ -60,7 +60,7 @@ struct ObjFile;
 
 // Creates or opens a named object and maps its state. Null on failure, with the reason in
 // `status` when it is not null. A process that keeps the file's guard (held only while an open
-// or a close decides) for half a second fails the call with Failed.
+// or a close decides) for two seconds fails the call with Failed.
 ObjFile *ObjFileOpen(const ObjRequest &request, ObjStatus *status);
 // The mapped state: stateSize bytes (an open of shared memory with size 0: all of it),
 // 8-byte aligned. Others may

@@ -31,9 +31,11 @@ constexpr uint16_t kLayoutVersion = 2;
 constexpr off_t kLiveByte = 0;
 // Held exclusively while an open or a close decides what the file is: a few system calls.
 constexpr off_t kGuardByte = 1;
-constexpr int64_t kGuardWaitNs = 500 * 1000000LL;
+// Taking it is polled, so a loaded machine may make a taker miss its free moments for a while:
+// the bound leaves room for that, and the pauses stay short.
+constexpr int64_t kGuardWaitNs = 2000 * 1000000LL;
 constexpr long kGuardFirstPauseNs = 20000;
-constexpr long kGuardLastPauseNs = 10000000;
+constexpr long kGuardLastPauseNs = 1000000;
 
 struct ObjHeader {
     uint32_t magic;
