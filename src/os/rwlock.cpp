@@ -6,6 +6,7 @@
 #include "frame/library.h"
 #include "platform/objects.h"
 #include "platform/thread.h"
+#include "platform/thread_ctl.h"
 #include "qxbrel64/os.h"
 
 namespace brel {
@@ -142,6 +143,7 @@ StatusCode MakeParts(RWLock *lock) {
 }
 
 void DestroyParts(RWLock *lock) {
+    PCancelBlock noCancel;  // a kill in the wake loop's sleep would leak the parts
     OSMutex *guard = lock->guard.exchange(nullptr);
     // Wake every waiter until all calls have left. A waiter on another handle of a named lock
     // may take a count meant for one of ours, so the wake repeats.
