@@ -128,11 +128,12 @@ StatusCode FixedToText(const void *value, char *text, uint32_t *size, uint32_t t
     case XLTTypeLangID:
         FmtSnprintf(text, *size, "%s", XLTLangIDToLangCode(Load<uint32_t>(value)));
         break;
-    case XLTTypeTime:
-        if (StatusCode status = XLTTimeToStr(static_cast<const int64_t *>(value), text, *size);
-            status != StatusSuccess)
+    case XLTTypeTime: {
+        const auto time = Load<int64_t>(value);
+        if (StatusCode status = XLTTimeToStr(&time, text, *size); status != StatusSuccess)
             return status;
         break;
+    }
     default:
         LongToText(LoadLong(value, type), type <= XLTTypeS32, format, text, *size);
         break;
