@@ -6,7 +6,6 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -14,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "format/print.h"
 #include "frame/library.h"
 #include "qxbrel64/format.h"
 
@@ -49,15 +47,7 @@ void Attach() {
     (void)attached;
 }
 
-uint32_t Unlocked(char *buffer, uint32_t size, const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    uint32_t count = brel::FmtFormat(buffer, size, format, args);
-    va_end(args);
-    return count;
-}
-
-enum class Peer { Engine, EngineUnlocked, Glibc, ToChars };
+enum class Peer { Engine, Glibc, ToChars };
 
 template <typename Value, typename Print>
 void Run(benchmark::State &state, const std::vector<Value> &values, Print print) {
@@ -92,9 +82,6 @@ void Doubles(benchmark::State &state, Peer peer, const char *set, const char *en
     case Peer::Engine:
         Run(state, values, [&](char *b, double v) { return KQsnprintf(b, 512, engineFormat, v); });
         break;
-    case Peer::EngineUnlocked:
-        Run(state, values, [&](char *b, double v) { return Unlocked(b, 512, engineFormat, v); });
-        break;
     case Peer::Glibc:
         Run(state, values,
             [&](char *b, double v) { return std::snprintf(b, 512, glibcFormat, v); });
@@ -115,9 +102,6 @@ void Integers(benchmark::State &state, Peer peer, const char *format) {
     switch (peer) {
     case Peer::Engine:
         Run(state, values, [&](char *b, int32_t v) { return KQsnprintf(b, 512, format, v); });
-        break;
-    case Peer::EngineUnlocked:
-        Run(state, values, [&](char *b, int32_t v) { return Unlocked(b, 512, format, v); });
         break;
     default:
         Run(state, values, [&](char *b, int32_t v) { return std::snprintf(b, 512, format, v); });
@@ -143,7 +127,6 @@ void Strings(benchmark::State &state, Peer peer, const char *format) {
 using std::chars_format;
 
 BENCHMARK_CAPTURE(Integers, d_engine, Peer::Engine, "%d");
-BENCHMARK_CAPTURE(Integers, d_engine_unlocked, Peer::EngineUnlocked, "%d");
 BENCHMARK_CAPTURE(Integers, d_glibc, Peer::Glibc, "%d");
 BENCHMARK_CAPTURE(Integers, x08_engine, Peer::Engine, "%08x");
 BENCHMARK_CAPTURE(Integers, x08_glibc, Peer::Glibc, "%08x");
@@ -177,10 +160,8 @@ constexpr DoubleFormat kDoubleFormats[] = {
 };
 
 int RegisterDoubles() {
-    const std::pair<Peer, const char *> peers[] = {{Peer::Engine, "engine"},
-                                                   {Peer::EngineUnlocked, "engine_unlocked"},
-                                                   {Peer::Glibc, "glibc"},
-                                                   {Peer::ToChars, "to_chars"}};
+    const std::pair<Peer, const char *> peers[] = {
+        {Peer::Engine, "engine"}, {Peer::Glibc, "glibc"}, {Peer::ToChars, "to_chars"}};
     for (const DoubleFormat &f : kDoubleFormats) {
         for (const auto &[peer, peerName] : peers) {
             std::string name = std::string("Doubles/") + f.name + "_" + f.set + "_" + peerName;
@@ -189,9 +170,9 @@ int RegisterDoubles() {
             });
         }
     }
-    // Serialisation: every print of the engine takes the one formatter lock.
+    // Four threads printing at once: a shared lock or shared state would show here.
     const DoubleFormat &f6 = kDoubleFormats[3];
-    for (const auto &[peer, peerName] : {peers[0], peers[1], peers[2]}) {
+    for (const auto &[peer, peerName] : {peers[0], peers[1]}) {
         std::string name = std::string("Threads4/f6_decimal_") + peerName;
         benchmark::RegisterBenchmark(name.c_str(),
                                      [&f6, peer = peer](benchmark::State &state) {

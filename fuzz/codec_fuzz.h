@@ -1,7 +1,7 @@
 // What one conversion of the codec must satisfy whatever the text: the query and the
 // conversion agree, the counted form agrees with the whole one, an exact buffer converts and
-// one byte less gives 16 with the size kept. Buffers are heap blocks of exactly the capacity,
-// so the sanitizer sees any read or write past them.
+// one byte less gives 16 with the size kept, and a larger one keeps what follows the text. Buffers
+// are heap blocks of exactly the capacity, so the sanitizer sees any read or write past them.
 #pragma once
 
 #include <algorithm>
@@ -47,6 +47,14 @@ std::vector<Out> CheckConversion(const std::vector<In> &text, Whole whole, Count
     uint32_t used = size;
     Require(whole(out.data(), &used, text.data()) == StatusSuccess && used == size &&
             out.back() == 0);
+
+    // Room to spare: what follows the terminator stays as it was.
+    std::vector<Out> roomy(out.size() + 8, Out(0x5A));
+    used = uint32_t(roomy.size() * sizeof(Out));
+    Require(whole(roomy.data(), &used, text.data()) == StatusSuccess && used == size);
+    Require(
+        std::equal(out.begin(), out.end(), roomy.begin()) &&
+        std::all_of(roomy.begin() + out.size(), roomy.end(), [](Out u) { return u == Out(0x5A); }));
 
     void *shortBlock = std::malloc(size - 1 + 1);  // never a zero-size block
     uint32_t room = size - 1;

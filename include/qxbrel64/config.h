@@ -29,6 +29,69 @@ QXBREL_API StatusCode KQGetTmpFile(const char *directory, char *name, uint32_t *
 
 /* ---- end file helpers ---- */
 
+/* ---- INI files ---- */
+
+/*
+ * Sections of key=value lines. Reads and writes take the file's cross-process lock; `wait` 1
+ * waits for it without limit, any other value gives 3 when another holder has it. Before
+ * anything else, a backup copy that an interrupted rewrite left ("settings.bak" beside
+ * "settings.ini"; an extension-less "name" has "name.bak") is renamed back when the file
+ * itself is missing. Sibling files with the same stem ("a.ini", "a.conf") share one backup name
+ * and must not both be managed here. Paths hold at most 255 characters (so must their backup
+ * names), else 2. CR LF and LF both end a line; lines are written with CR LF.
+ *
+ * Types: 1 UTF-8 text, 2 UCS-2 text (stored as its bytes), 3 byte list ("0x01,0x02"), 4 boolean
+ * (u16; "TRUE"/"FALSE"), 5 u32, 6 s32, 7 u64, 8 s64, 9 double ("%.8f"). Statuses: 0; 2 bad
+ * argument; 3 lock busy; 16 buffer too small (needed size in *size); 260 file not readable; 261
+ * malformed section header; 262 no such section; 263 no such key; 264 bad value; 272 no memory;
+ * 0xFFFFFFFF failure.
+ */
+
+/* The value of `key` in `section` into `buffer` (*size: capacity in, size out). Type 1 with a
+ * NULL section lists the sections, with a NULL key the keys of `section`, as a MultiString.
+ * When the lookup fails, `defaultValue` (cut to *size) is delivered and the lookup's status
+ * returned; typed reads (2 to 9) deliver it on any failure. */
+QXBREL_API StatusCode KQReadINIPathFileValue(const char *section, const char *key, uint32_t type,
+                                             void *buffer, uint32_t *size, const void *defaultValue,
+                                             uint32_t defaultSize, const char *path, uint16_t wait);
+/* The same for `fileName` in the ini directory of the default component; 16 when the joined
+ * path passes 254 characters, 0xFFFFFFFF when the component has no ini directory. */
+QXBREL_API StatusCode KQReadINIFileValue(const char *section, const char *key, uint32_t type,
+                                         void *buffer, uint32_t *size, const void *defaultValue,
+                                         uint32_t defaultSize, const char *fileName, uint16_t wait);
+/* The value (or list) in a new block freed with KQFreeMem, up to 32768 bytes, or the default
+ * when the lookup failed; NULL otherwise. *length (may be NULL) gets the size with the
+ * terminator, 0 with NULL. */
+QXBREL_API char *KQReadINISectionKeyUTF8Value(const char *section, const char *key,
+                                              const char *defaultValue, uint32_t *length,
+                                              const char *path, uint16_t wait);
+/* The value mapped through `table` (count >= 2), names matched ignoring ASCII case against rows
+ * 1 to count - 1: row 0's value when none matches, row 1's when the key cannot be read. With
+ * `multiple` 1 the value is a comma-separated list whose matches are ORed. 0x80000000 for bad
+ * arguments. */
+QXBREL_API uint32_t KQReadINIEnums32Value(const char *section, const char *key,
+                                          const NVPEnumEntry *table, int32_t count,
+                                          uint16_t multiple, const char *path, uint16_t wait);
+
+/* Sets `key` in `section` to `data` of `size` bytes (type 1: the text and its length + 1, at
+ * most 8193); NULL data with size 0 deletes the key, and type 1 with a NULL key deletes the
+ * section. The file and its last directory level are created when missing. The change is made
+ * in a private copy in the file's directory, committed to disk and renamed into place, so a
+ * crash at any point leaves the old file or the new one. Sections with `]`, keys with `=` or
+ * starting with a blank, `;`, `#` or `[`, and either with a line end give 2; a text value
+ * with a line end gives 264. Also: 258 the copy could not take the file's place (the old file
+ * is kept); 264 value size rules, or a delete in a missing file or section; 270 the backup copy
+ * could not be removed (the new content is in place). */
+QXBREL_API StatusCode KQWriteINIPathFileValue(const char *section, const char *key, uint32_t type,
+                                              const void *data, uint32_t size, const char *path,
+                                              uint16_t wait);
+/* The same for `fileName` in the ini directory of the default component. */
+QXBREL_API StatusCode KQWriteINIFileValue(const char *section, const char *key, uint32_t type,
+                                          const void *data, uint32_t size, const char *fileName,
+                                          uint16_t wait);
+
+/* ---- end INI files ---- */
+
 QXBREL_END_DECLS
 
 #endif

@@ -203,6 +203,51 @@ QXBREL_API StatusCode KQFLibUnLoad(const char *client, const char *path);
 
 /* ---- end libraries ---- */
 
+/* ---- reader/writer locks ---- */
+
+#ifdef __cplusplus
+namespace brel {
+struct RWLock;
+}
+typedef brel::RWLock RWLock;
+#else
+typedef struct RWLock RWLock;
+#endif
+
+/* Any number of readers or one writer; a writer that has begun its request goes before readers
+   that arrive after it. name: UTF-8, or NULL for a lock private to the process; an empty name
+   gives NULL. A named lock's parts (its guard mutex and two semaphores) are kernel objects that
+   every handle of that name shares, in any process, created with permission word 0 (as for
+   KQMutexCreate_s). But each handle counts its own readers and writers:
+   readers and writers exclude each other only among the users of one handle, not across
+   handles or processes. Use a named mutex for exclusion between processes. */
+QXBREL_API RWLock *KQRWLCreate(const char *name);
+/* periodMs bounds each single wait on the lock's semaphore, after which the request looks
+   again; a request never times out. StatusSuccess once granted; StatusWriteError when
+   0x7FFFFFFF requests of that side already wait; StatusFailure when the lock is destroyed or
+   the library unloads while waiting. */
+QXBREL_API StatusCode KQRWLReadLockGet(RWLock *lock, uint32_t periodMs);
+QXBREL_API StatusCode KQRWLWriteLockGet(RWLock *lock, uint32_t periodMs);
+/* A release does not check that the caller holds the lock; NULL or another kind is ignored. */
+QXBREL_API void KQRWLReadLockRelease(RWLock *lock);
+QXBREL_API void KQRWLWriteLockRelease(RWLock *lock);
+/* Wakes every waiting request, which then gives StatusFailure, and frees the lock once they
+   have all returned. Holders are not waited for: the lock must not be used after this. */
+QXBREL_API void KQRWLDestroy(RWLock *lock);
+
+/* ---- end reader/writer locks ---- */
+
+/* ---- keyed critical sections ---- */
+
+/* Runs routine(argument) under a critical section that belongs to the routine: calls with the
+   same routine, from any thread of the process, run one at a time; calls with different
+   routines run side by side. A routine may call this again, with itself (run at once, on the
+   same thread) or with another. Nothing is run, and nothing reported, for a NULL routine, a
+   timeout other than KQ_INFINITE, a library not loaded, or no memory. */
+QXBREL_API void KQCriticalSectionExecute(KQRoutine routine, void *argument, uint32_t timeout);
+
+/* ---- end keyed critical sections ---- */
+
 /* ---- system services ---- */
 
 /* Starts a shutdown, or a restart when reboot is non-zero; force does not wait for programs

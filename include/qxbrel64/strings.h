@@ -13,11 +13,10 @@ QXBREL_BEGIN_DECLS
  * With `out` NULL the call returns the size needed in `*size`; otherwise `*size` is the
  * buffer's capacity on entry and the size used on success. On any failure `*size` keeps its
  * value (a too-small buffer does not report the size needed: ask for it first) and `out`
- * holds the part converted so far, without a terminator, and unspecified units after it
- * within the capacity; nothing is ever written past the capacity, nor past the terminator of
- * a success. Results: StatusSuccess, StatusBufferTooSmall, StatusInvalidData (bad sequence,
- * unpaired surrogate, or a code point the target cannot hold), StatusInvalidParameter (NULL
- * text or size).
+ * holds the part converted so far, without a terminator; nothing is ever written after that
+ * part, nor after the terminator of a success. Results: StatusSuccess, StatusBufferTooSmall,
+ * StatusInvalidData (bad sequence, unpaired surrogate, or a code point the target cannot
+ * hold), StatusInvalidParameter (NULL text or size).
  * The UTF-8 side accepts the older six-byte form, overlong forms and surrogate values as
  * decoded ("\xC0\x80" gives a zero unit): check a name or path on the form actually used.
  */

@@ -89,6 +89,12 @@ typedef uint32_t (*KQThreadStartRoutine)(void *argument);
  * more zero byte: "one\0two\0\0". An empty list is a single zero byte.
  */
 
+/* A row of the tables that map enumerated names to values. */
+typedef struct NVPEnumEntry {
+    const char *name;
+    int32_t value;
+} NVPEnumEntry;
+
 /* Address-list entry: family 1 IPv4, 2 IPv6; the text is ended by a zero byte. */
 typedef struct InetAddrStrEntry {
     uint16_t family;

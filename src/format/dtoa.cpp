@@ -450,6 +450,17 @@ char *StripZeros(char *s0, char *s) {
     return s;
 }
 
+// The last `count` decimal digits of n, leading zeros included, ending just before `end`:
+// two a step, which halves the chain of divisions.
+void DigitsBefore(char *end, uint64_t n, int64_t count) {
+    for (; count >= 2; count -= 2, n /= 100) {
+        end -= 2;
+        std::memcpy(end, kFmtDigitPairs.data() + 2 * (n % 100), 2);
+    }
+    if (count == 1)
+        end[-1] = char('0' + n % 10);
+}
+
 // The digits in double arithmetic, accepted only when the error bound cannot change the
 // rounding. Returns null when the exact path must decide.
 char *QuickDigits(double d, int32_t mode, int64_t ilim, bool kCheck, char *s0, int32_t &kOut) {
@@ -517,10 +528,7 @@ char *QuickDigits(double d, int32_t mode, int64_t ilim, bool kCheck, char *s0, i
         kOut = k + 1;
         return s;
     }
-    for (int64_t i = ilim - 1; i >= 0; i--) {
-        s[i] = char('0' + n % 10);
-        n /= 10;
-    }
+    DigitsBefore(s + ilim, n, ilim);
     kOut = k;
     return StripZeros(s0, s + ilim);
 }
@@ -542,10 +550,7 @@ char *IntegerDigits(double d, int64_t ilim, char *s0, int32_t &k) {
             k++;
         }
     }
-    for (int64_t i = count - 1; i >= 0; i--) {
-        s0[i] = char('0' + n % 10);
-        n /= 10;
-    }
+    DigitsBefore(s0 + count, n, count);
     return StripZeros(s0, s0 + count);
 }
 
@@ -554,7 +559,7 @@ char *IntegerDigits(double d, int64_t ilim, char *s0, int32_t &k) {
 // that does not hold, and the exact path decides.
 char *WideDigits(const SplitDouble &v, int32_t mode, int64_t ndigits, int64_t ilim, char *s0,
                  int32_t &k) {
-    constexpr auto kWideTens = [] {
+    static constexpr auto kWideTens = [] {
         std::array<Wide, 23> tens{};
         tens[0] = 1;
         for (size_t i = 1; i < tens.size(); i++)
@@ -581,9 +586,10 @@ char *WideDigits(const SplitDouble &v, int32_t mode, int64_t ndigits, int64_t il
             return nullptr;
         char text[20];
         char *end = text + sizeof text;
-        char *first = end;
-        for (uint64_t digits = uint64_t(q); digits != 0; digits /= 10)
-            *--first = char('0' + digits % 10);
+        DigitsBefore(end, uint64_t(q), sizeof text);
+        char *first = text;
+        while (first != end && *first == '0')
+            first++;
         k = int32_t(end - first - p - 1);
         end = StripZeros(first, end);
         if (end - first > std::max<int64_t>(ilim, 1))
@@ -639,8 +645,7 @@ char *ExactDigits(DtoaState &st, const SplitDouble &v, int32_t mode, int64_t ili
             int32_t run = int32_t(std::min<int64_t>(ilim - i, 9));
             uint64_t q = 0;
             if (run > 0 && FmtBigIntDigits(b, S, run, q)) {
-                for (int32_t j = run - 1; j >= 0; j--, q /= 10)
-                    s[j] = char('0' + q % 10);
+                DigitsBefore(s + run, q, run);
                 s += run;
                 i += run - 1;
                 if (FmtBigIntIsZero(b)) {

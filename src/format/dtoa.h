@@ -2,6 +2,8 @@
 // engine's floating-point conversions.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace brel {
@@ -25,6 +27,16 @@ char *FmtDtoa(double value, int32_t mode, int64_t ndigits, int32_t *decpt, int32
 // else 0. Null as FmtDtoa.
 char *FmtFloatToDigits(double value, int64_t ndigits, uint32_t flags, char *signOut, int64_t *decpt,
                        int32_t conversion, int64_t *length);
+
+// "00" to "99", for digits two at a time.
+inline constexpr std::array<char, 200> kFmtDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; i++) {
+        pairs[std::size_t(2 * i)] = char('0' + i / 10);
+        pairs[std::size_t(2 * i + 1)] = char('0' + i % 10);
+    }
+    return pairs;
+}();
 
 // Writes the exponent text ("e+05", "E-300"), no terminator; returns its length.
 int32_t FmtExponent(char *out, int32_t exponent, int32_t letter);

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "format/dtoa.h"
 #include "os/mutex.h"
@@ -46,7 +46,7 @@ void FmtFill(Output &out, char c, int64_t length) {
     FmtPrint(out, nullptr, length, c);
 }
 
-struct Spec {
+struct FieldFormat {
     bool alternate = false;
     bool left = false;
     bool zeroFill = false;
@@ -85,42 +85,33 @@ struct Args {
 // Sign and prefix count against the integer precision: -5 under precision 3 is "-05". The
 // integer precision is -1 when there is none, and an integer conversion that has one is
 // never zero-filled.
-void Layout(Output &out, const Spec &spec, char sign, const char *prefix, int64_t intPrecision,
-            const Text &text) {
-    int64_t field = text.size + (sign != '\0' ? 1 : prefix != nullptr ? 2 : 0);
-    int64_t real = std::max(intPrecision, field);
-    int64_t pad = spec.width - real;
-    bool zeroFill = spec.zeroFill && intPrecision < 0;
-    if (!spec.left && !zeroFill)
+void Layout(Output &out, const FieldFormat &field, char sign, const char *prefix,
+            int64_t intPrecision, const Text &text) {
+    int64_t length = text.size + (sign != '\0' ? 1 : prefix != nullptr ? 2 : 0);
+    int64_t real = std::max(intPrecision, length);
+    int64_t pad = field.width - real;
+    bool zeroFill = field.zeroFill && intPrecision < 0;
+    if (!field.left && !zeroFill)
         FmtFill(out, ' ', pad);
     if (sign != '\0')
         FmtPrint(out, &sign, 1);
     else if (prefix != nullptr)
         FmtPrint(out, prefix, 2);
-    if (zeroFill && !spec.left)
+    if (zeroFill && !field.left)
         FmtFill(out, '0', pad);
-    FmtFill(out, '0', intPrecision - field);
+    FmtFill(out, '0', intPrecision - length);
     for (int32_t i = 0; i < text.count; i++)
         FmtPrint(out, text.pieces[i].text, text.pieces[i].length, '0');
-    if (spec.left)
+    if (field.left)
         FmtFill(out, ' ', pad);
-    out.count += uint64_t(std::max<int64_t>(spec.width, real));
+    out.count += uint64_t(std::max<int64_t>(field.width, real));
 }
 
-void LayoutText(Output &out, const Spec &spec, const char *text, int64_t length) {
+void LayoutText(Output &out, const FieldFormat &field, const char *text, int64_t length) {
     Text t;
     t.Add(text, length);
-    Layout(out, spec, '\0', nullptr, -1, t);
+    Layout(out, field, '\0', nullptr, -1, t);
 }
-
-constexpr std::array<char, 200> kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; i++) {
-        pairs[size_t(2 * i)] = char('0' + i / 10);
-        pairs[size_t(2 * i + 1)] = char('0' + i % 10);
-    }
-    return pairs;
-}();
 
 // Writes the digits of value from the right, ending just before `end`; returns the first.
 char *FmtUlongToText(uint32_t value, char *end, uint32_t base, bool octalZero, const char *table) {
@@ -138,11 +129,11 @@ char *FmtUlongToText(uint32_t value, char *end, uint32_t base, bool octalZero, c
         // Two digits a step: half the divisions.
         for (; value >= 100; value /= 100) {
             p -= 2;
-            std::memcpy(p, kDigitPairs.data() + 2 * (value % 100), 2);
+            std::memcpy(p, kFmtDigitPairs.data() + 2 * (value % 100), 2);
         }
         if (value >= 10) {
             p -= 2;
-            std::memcpy(p, kDigitPairs.data() + 2 * value, 2);
+            std::memcpy(p, kFmtDigitPairs.data() + 2 * value, 2);
         } else {
             *--p = char('0' + value);
         }
@@ -158,8 +149,8 @@ char *FmtUlongToText(uint32_t value, char *end, uint32_t base, bool octalZero, c
     }
 }
 
-void ConvertInteger(Output &out, const Spec &spec, char conv, Args &args) {
-    bool narrow = spec.shortArg && !spec.longArg;
+void ConvertInteger(Output &out, const FieldFormat &field, char conv, Args &args) {
+    bool narrow = field.shortArg && !field.longArg;
     uint32_t value = 0;
     char sign = '\0';
     const char *prefix = nullptr;
@@ -172,7 +163,7 @@ void ConvertInteger(Output &out, const Spec &spec, char conv, Args &args) {
         int32_t v = va_arg(args.list, int32_t);
         if (narrow && conv != 'D')
             v = int16_t(v);
-        sign = spec.sign;
+        sign = field.sign;
         if (v < 0)
             sign = '-';
         value = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
@@ -193,7 +184,7 @@ void ConvertInteger(Output &out, const Spec &spec, char conv, Args &args) {
             base = 16;
             if (conv == 'X')
                 table = "0123456789ABCDEF";
-            if (spec.alternate && value != 0)
+            if (field.alternate && value != 0)
                 prefix = conv == 'x' ? "0x" : "0X";
         }
         break;
@@ -201,31 +192,31 @@ void ConvertInteger(Output &out, const Spec &spec, char conv, Args &args) {
     char digits[12];
     char *end = digits + sizeof digits;
     char *first = end;
-    if (value != 0 || spec.precision != 0)
-        first = FmtUlongToText(value, end, base, spec.alternate, table);
+    if (value != 0 || field.precision != 0)
+        first = FmtUlongToText(value, end, base, field.alternate, table);
     Text t;
     t.Add(first, end - first);
-    Layout(out, spec, sign, prefix, spec.precision, t);
+    Layout(out, field, sign, prefix, field.precision, t);
 }
 
-void ConvertString(Output &out, const Spec &spec, const char *text) {
+void ConvertString(Output &out, const FieldFormat &field, const char *text) {
     if (text == nullptr)
         text = "(null)";
     int64_t length;
-    if (spec.precision >= 0) {
+    if (field.precision >= 0) {
         // The text need not be terminated within the precision.
-        const void *zero = std::memchr(text, 0, size_t(spec.precision));
-        length = zero != nullptr ? static_cast<const char *>(zero) - text : spec.precision;
+        const void *zero = std::memchr(text, 0, size_t(field.precision));
+        length = zero != nullptr ? static_cast<const char *>(zero) - text : field.precision;
     } else {
         length = int64_t(std::strlen(text));
     }
-    LayoutText(out, spec, text, length);
+    LayoutText(out, field, text, length);
 }
 
 // False when the text cannot be converted or its block had: the print stops there.
-bool ConvertWide(Output &out, const Spec &spec, const char16_t *text) {
+bool ConvertWide(Output &out, const FieldFormat &field, const char16_t *text) {
     if (text == nullptr) {
-        ConvertString(out, spec, nullptr);
+        ConvertString(out, field, nullptr);
         return true;
     }
     uint32_t size = 0;
@@ -234,15 +225,15 @@ bool ConvertWide(Output &out, const Spec &spec, const char16_t *text) {
     char *block = static_cast<char *>(MemAlloc(size));
     bool converted = block != nullptr && UCS2StrToUTF8Str(block, &size, text) == StatusSuccess;
     if (converted)
-        ConvertString(out, spec, block);
+        ConvertString(out, field, block);
     MemFree(block);
     return converted;
 }
 
-void StoreCount(const Output &out, const Spec &spec, void *target) {
+void StoreCount(const Output &out, const FieldFormat &field, void *target) {
     // A count beyond 32 bits is stored as the largest one rather than wrapped.
     uint32_t count = uint32_t(std::min<uint64_t>(out.count, UINT32_MAX));
-    if (spec.shortArg && !spec.longArg)
+    if (field.shortArg && !field.longArg)
         *static_cast<uint16_t *>(target) = uint16_t(count);
     else
         *static_cast<uint32_t *>(target) = count;
@@ -271,22 +262,22 @@ void FixedText(Text &t, const char *digits, int64_t ndig, int64_t expt, bool alt
 }
 
 // False when no block for the digits can be had: the print stops there.
-bool ConvertFloat(Output &out, const Spec &spec, char conv, double value) {
-    char sign = spec.sign;
+bool ConvertFloat(Output &out, const FieldFormat &field, char conv, double value) {
+    char sign = field.sign;
     if (!std::isfinite(value)) {
         if (value < 0)
             sign = '-';
         Text t;
         t.Add(std::isnan(value) ? "NaN" : "Inf", 3);
-        Layout(out, spec, sign, nullptr, -1, t);
+        Layout(out, field, sign, nullptr, -1, t);
         return true;
     }
-    bool alternate = spec.alternate;
-    int64_t precision = spec.precision < 0 ? 6 : spec.precision;
+    bool alternate = field.alternate;
+    int64_t precision = field.precision < 0 ? 6 : field.precision;
     int64_t ndigits = precision;
     if (conv == 'e' || conv == 'E')
         ndigits = precision + 1;
-    if (conv == 'f' && spec.precision != 0)
+    if (conv == 'f' && field.precision != 0)
         alternate = true;
     char valueSign = '\0';
     int64_t expt = 0;
@@ -315,7 +306,7 @@ bool ConvertFloat(Output &out, const Spec &spec, char conv, double value) {
     } else {
         FixedText(t, digits, ndig, expt, alternate, value == 0);
     }
-    Layout(out, spec, sign, nullptr, -1, t);
+    Layout(out, field, sign, nullptr, -1, t);
     return true;
 }
 
@@ -329,11 +320,11 @@ int32_t ParseNumber(const char *&p) {
 
 // Reads flags, width, precision and length up to the conversion character, which it
 // returns with p past it; '\0' when the format ended before a conversion character.
-char ParseSpec(const char *&p, Spec &spec, Args &args) {
+char ParseFieldFormat(const char *&p, FieldFormat &field, Args &args) {
     for (;;) {
         char c = *p;
         if (c >= '1' && c <= '9') {
-            spec.width = ParseNumber(p);
+            field.width = ParseNumber(p);
             continue;
         }
         if (c == '\0')
@@ -341,43 +332,43 @@ char ParseSpec(const char *&p, Spec &spec, Args &args) {
         p++;
         switch (c) {
         case '#':
-            spec.alternate = true;
+            field.alternate = true;
             break;
         case '-':
-            spec.left = true;
+            field.left = true;
             break;
         case '+':
-            spec.sign = '+';
+            field.sign = '+';
             break;
         case ' ':
-            if (spec.sign == '\0')
-                spec.sign = ' ';
+            if (field.sign == '\0')
+                field.sign = ' ';
             break;
         case '0':
-            spec.zeroFill = true;
+            field.zeroFill = true;
             break;
         case '*': {
             int32_t width = va_arg(args.list, int32_t);
             if (width < 0) {
-                spec.left = true;
+                field.left = true;
                 width = width == INT32_MIN ? INT32_MAX : -width;
             }
-            spec.width = width;
+            field.width = width;
             break;
         }
         case '.':
             if (*p == '*') {
                 p++;
-                spec.precision = std::max(va_arg(args.list, int32_t), -1);
+                field.precision = std::max(va_arg(args.list, int32_t), -1);
             } else {
-                spec.precision = ParseNumber(p);
+                field.precision = ParseNumber(p);
             }
             break;
         case 'h':
-            spec.shortArg = true;
+            field.shortArg = true;
             break;
         case 'l':
-            spec.longArg = true;
+            field.longArg = true;
             break;
         case 'L':
             break;
@@ -388,7 +379,7 @@ char ParseSpec(const char *&p, Spec &spec, Args &args) {
 }
 
 // One conversion; false when the print must stop.
-bool Convert(Output &out, const Spec &spec, char conv, Args &args) {
+bool Convert(Output &out, const FieldFormat &field, char conv, Args &args) {
     switch (conv) {
     case 'd':
     case 'i':
@@ -400,29 +391,29 @@ bool Convert(Output &out, const Spec &spec, char conv, Args &args) {
     case 'x':
     case 'X':
     case 'p':
-        ConvertInteger(out, spec, conv, args);
+        ConvertInteger(out, field, conv, args);
         return true;
     case 'e':
     case 'E':
     case 'f':
     case 'g':
     case 'G':
-        return ConvertFloat(out, spec, conv, va_arg(args.list, double));
+        return ConvertFloat(out, field, conv, va_arg(args.list, double));
     case 'n':
-        StoreCount(out, spec, va_arg(args.list, void *));
+        StoreCount(out, field, va_arg(args.list, void *));
         return true;
     case 's':
-        ConvertString(out, spec, va_arg(args.list, const char *));
+        ConvertString(out, field, va_arg(args.list, const char *));
         return true;
     case 'S':
-        return ConvertWide(out, spec, va_arg(args.list, const char16_t *));
+        return ConvertWide(out, field, va_arg(args.list, const char16_t *));
     case 'c': {
         char c = char(va_arg(args.list, int32_t));
-        LayoutText(out, spec, &c, 1);
+        LayoutText(out, field, &c, 1);
         return true;
     }
     default:  // any other character prints itself, "%%" among them
-        LayoutText(out, spec, &conv, 1);
+        LayoutText(out, field, &conv, 1);
         return true;
     }
 }
@@ -437,17 +428,17 @@ void FormatAll(Output &out, const char *p, Args &args) {
         if (*p == '\0')
             return;
         p++;
-        Spec spec;
-        char conv = ParseSpec(p, spec, args);
-        if (conv == '\0' || !Convert(out, spec, conv, args))
+        FieldFormat field;
+        char conv = ParseFieldFormat(p, field, args);
+        if (conv == '\0' || !Convert(out, field, conv, args))
             return;
     }
 }
 
-constinit std::atomic<OSMutex *> gFmtLock{nullptr};
-// Once-flags of the load-chain step; only the loader's thread touches them.
-constinit uint16_t gFmtLockAttempted = 0;
-constinit uint16_t gFmtLockSucceeded = 0;
+// Created by load step 7 and destroyed by its unload step; only the loader's thread touches
+// it. A print takes it only around state that threads share, and the engine has none: the
+// digit state is per thread.
+constinit OSMutex *gFmtLock = nullptr;
 
 }  // namespace
 
@@ -463,48 +454,29 @@ uint32_t FmtFormat(char *buffer, uint32_t size, const char *format, va_list args
     return uint32_t(out.stored);
 }
 
-uint32_t FmtVsnprintfLocked(char *buffer, uint32_t size, const char *format, va_list args) {
-    // Unlocked only when this call holds it. The engine's shared state is per thread, so a
-    // print that runs without the lock (before the load chain, or after a failed lock) is
-    // still sound.
-    OSMutex *lock = gFmtLock.load(std::memory_order_acquire);
-    bool held = lock != nullptr && MutexLock(lock, KQ_INFINITE) == StatusSuccess;
-    uint32_t count = FmtFormat(buffer, size, format, args);
-    if (held)
-        MutexUnLock(lock);
-    return count;
+uint32_t FmtVsnprintf(char *buffer, uint32_t size, const char *format, va_list args) {
+    return FmtFormat(buffer, size, format, args);
 }
 
 uint32_t FmtSnprintf(char *buffer, uint32_t size, const char *format, ...) {
     va_list args;
     va_start(args, format);
-    uint32_t count = FmtVsnprintfLocked(buffer, size, format, args);
+    uint32_t count = FmtVsnprintf(buffer, size, format, args);
     va_end(args);
     return count;
 }
 
 uint32_t FmtLockAttach() {
-    if (gFmtLockAttempted != 0)
-        return gFmtLockSucceeded;
-    OSMutex *lock = MutexCreate(nullptr, 0);
-    if (lock == nullptr) {
-        // Nothing of this step stays, so a later load tries again and cannot find an old
-        // success flag.
-        gFmtLockSucceeded = 0;
-        return 0;
-    }
-    gFmtLockAttempted = 1;
-    gFmtLockSucceeded = 1;
-    gFmtLock.store(lock, std::memory_order_release);
-    return 1;
+    // The lock is the step's once-flag: a failed create leaves nothing, so a later load tries
+    // again and cannot find an old success.
+    if (gFmtLock != nullptr)
+        return 1;
+    gFmtLock = MutexCreate(nullptr, 0);
+    return gFmtLock != nullptr ? 1 : 0;
 }
 
 void FmtLockDetach() {
-    if (gFmtLockAttempted == 0)
-        return;
-    gFmtLockAttempted = 0;
-    gFmtLockSucceeded = 0;
-    MutexDestroy(gFmtLock.exchange(nullptr, std::memory_order_acq_rel));
+    MutexDestroy(std::exchange(gFmtLock, nullptr));
 }
 
 }  // namespace brel
@@ -514,13 +486,13 @@ extern "C" {
 uint32_t KQsnprintf(char *buffer, uint32_t size, const char *format, ...) {
     va_list args;
     va_start(args, format);
-    uint32_t count = brel::FmtVsnprintfLocked(buffer, size, format, args);
+    uint32_t count = brel::FmtVsnprintf(buffer, size, format, args);
     va_end(args);
     return count;
 }
 
 uint32_t KQvsnprintf(char *buffer, uint32_t size, const char *format, va_list args) {
-    return brel::FmtVsnprintfLocked(buffer, size, format, args);
+    return brel::FmtVsnprintf(buffer, size, format, args);
 }
 
 }  // extern "C"

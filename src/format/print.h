@@ -12,11 +12,12 @@ namespace brel {
 uint32_t FmtLockAttach();
 void FmtLockDetach();
 
-// The formatter lock around one print; what the typed-value conversions call.
+// What the exports and the typed-value conversions call. They take the formatter lock only
+// around state that threads share, and the engine has none, so prints run side by side.
 uint32_t FmtSnprintf(char *buffer, uint32_t size, const char *format, ...);
-uint32_t FmtVsnprintfLocked(char *buffer, uint32_t size, const char *format, va_list args);
+uint32_t FmtVsnprintf(char *buffer, uint32_t size, const char *format, va_list args);
 
-// The engine itself, without the lock. The caller's list is read through a copy.
+// The engine itself. The caller's list is read through a copy.
 uint32_t FmtFormat(char *buffer, uint32_t size, const char *format, va_list args);
 
 }  // namespace brel

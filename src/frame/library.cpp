@@ -1,9 +1,10 @@
 #include "frame/library.h"
 
 #include "format/print.h"
-#include "frame/placeholders.h"
+#include "log/paths.h"
 #include "net/host.h"
 #include "os/library.h"
+#include "os/critsec.h"
 #include "os/objects.h"
 #include "os/system.h"
 #include "paths/install.h"

@@ -104,6 +104,9 @@ int64_t FsTell(FsFile *file);
 bool FsSeek(FsFile *file, int64_t offset, FsFrom from);
 // fsync: what was written is on the disk.
 FsResult FsCommit(FsFile *file);
+// The open file's mode (st_mode & 07777), set on the file itself: no symbolic link or rename of
+// its path can turn it against another file.
+FsResult FsSetFileMode(FsFile *file, uint32_t mode);
 void FsClose(FsFile *file);
 
 // ---- Test seam ----

@@ -8,6 +8,13 @@
 // (none for the zero byte, class 0).
 // The map is affine, so what each register byte contributes after three steps can be looked
 // up on its own: one load that waits on the register per three bytes, not one per byte.
+//
+// Affine maps also compose: the map of a run of bytes B is x -> L_B(x) ^ F_B(0). A long buffer
+// is taken as two halves side by side, the first from the starting value and the second from
+// 0, and joined by carrying the first half's register through L_B. That carry stops once the
+// register is 0, which for most data is within a few bytes: a byte of class k lets only
+// 9 - k of the 8 bits it shifts out through. For bytes 0 and 1 alone it never stops, and the
+// carry costs what the second half did, so such a buffer takes as long as in one run.
 #include "strings/checksum.h"
 
 #include <bit>
@@ -74,32 +81,57 @@ constexpr Tables MakeTables() {
 
 constexpr Tables kTables = MakeTables();
 
+// kAffine: the byte's whole map; otherwise its linear part alone, which carries the
+// difference between two registers.
+template <bool kAffine = true>
 inline uint32_t OneByte(uint32_t reg, uint8_t b) {
     const unsigned k = kTables.classOf[b];
-    return (reg >> 8) ^ kTables.crc[reg & kTables.mask[k]] ^ kTables.constant1[k];
+    return (reg >> 8) ^ kTables.crc[reg & kTables.mask[k]] ^ (kAffine ? kTables.constant1[k] : 0);
 }
 
+template <bool kAffine = true>
 inline uint32_t ThreeBytes(uint32_t reg, const uint8_t *b) {
     const unsigned k0 = kTables.classOf[b[0]], k1 = kTables.classOf[b[1]],
                    k2 = kTables.classOf[b[2]];
-    // The three look-ups wait on the register alone, so they run side by side.
-    const uint32_t rest = (reg >> 24) ^ kTables.constant3[k0][k1][k2];
+    const uint32_t rest = (reg >> 24) ^ (kAffine ? kTables.constant3[k0][k1][k2] : 0);
     return rest ^ kTables.crc[(reg >> 16) & kTables.mask[k2]] ^
            kTables.carry1[k2][(reg >> 8) & kTables.mask[k1]] ^
            kTables.carry2[k1][k2][reg & kTables.mask[k0]];
+}
+
+// The bytes' map applied to reg; their linear part alone up to where reg becomes 0.
+template <bool kAffine = true>
+uint32_t Run(uint32_t reg, const uint8_t *p, size_t n) {
+    const uint8_t *end = p + n;
+    for (; (kAffine || reg != 0) && end - p >= 3; p += 3)
+        reg = ThreeBytes<kAffine>(reg, p);
+    for (; (kAffine || reg != 0) && p != end; p++)
+        reg = OneByte<kAffine>(reg, *p);
+    return reg;
+}
+
+// Two halves side by side where the carry pays; a short buffer in one run.
+uint32_t Bytes(uint32_t reg, const uint8_t *p, size_t n) {
+    constexpr size_t kMin = 96;
+    if (n < kMin)
+        return Run(reg, p, n);
+    const size_t half = n / 6 * 3;
+    const uint8_t *a = p, *b = p + half;
+    uint32_t ra = reg, rb = 0;
+    for (size_t j = 0; j < half; j += 3) {
+        ra = ThreeBytes(ra, a + j);
+        rb = ThreeBytes(rb, b + j);
+    }
+    rb = Run(rb, b + half, n - 2 * half);
+    return rb ^ Run<false>(ra, b, n - half);
 }
 
 }  // namespace
 
 uint32_t GenerateCRC32(const uint8_t *data, uint32_t dataLength, uint32_t totalLength) {
     static constexpr uint8_t kZeros[3] = {};
-    uint32_t reg = 0xFFFFFFFFu;
     const uint32_t read = dataLength < totalLength ? dataLength : totalLength;
-    const uint8_t *p = data, *end = data + read;
-    for (; end - p >= 3; p += 3)
-        reg = ThreeBytes(reg, p);
-    for (; p != end; p++)
-        reg = OneByte(reg, *p);
+    uint32_t reg = Bytes(0xFFFFFFFFu, data, read);
     uint32_t zeros = totalLength - read;
     for (; zeros >= 3; zeros -= 3)
         reg = ThreeBytes(reg, kZeros);

@@ -112,7 +112,7 @@ inline void EncodeUTF16(char16_t *out, uint32_t codePoint) {
 }
 
 // Sixteen bytes of input at a time: whether they are all ASCII, and their units widened or
-// narrowed into the target; for UCS-2, also whether they all take three bytes, and those.
+// narrowed into the target; for UCS-2, also eight units of any kind up to a surrogate.
 // Plain loops stand in where SSE2 is missing.
 #if defined(__SSE2__)
 inline bool AsciiBlock(const uint8_t *in) {
@@ -138,14 +138,29 @@ inline void CopyBlock(uint8_t *out, const char16_t *in) {
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(units, units));
 }
 
-// Eight units that all take three bytes in UTF-8 (0x800 to 0xFFFF, no surrogate), the run
-// of CJK text, and their 24 bytes followed by four of scratch.
-inline bool ThreeByteBlock(const char16_t *in) {
-    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    __m128i top = _mm_and_si128(units, _mm_set1_epi16(int16_t(0xF800)));
-    __m128i other = _mm_or_si128(_mm_cmpeq_epi16(top, _mm_setzero_si128()),
-                                 _mm_cmpeq_epi16(top, _mm_set1_epi16(int16_t(0xD800))));
-    return _mm_movemask_epi8(other) == 0;
+// Up to the first zero unit or `count`. Eight units a look, like the C library's own string
+// scans: a look may read past the zero, but never past the count, nor across a page
+// boundary, so it never touches memory that the text does not share a page with. Hence no
+// address checks here.
+__attribute__((no_sanitize_address)) inline size_t UCS2Length(const char16_t *text, size_t count) {
+    constexpr uintptr_t kPage = 4096;
+    size_t n = 0;
+    while (n < count) {
+        const char16_t *p = text + n;
+        if (count - n >= 8 && (reinterpret_cast<uintptr_t>(p) & (kPage - 1)) <= kPage - 16) {
+            __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            uint32_t zeros =
+                uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(units, _mm_setzero_si128())));
+            if (zeros != 0)
+                return n + uint32_t(__builtin_ctz(zeros)) / 2;
+            n += 8;
+        } else if (*p != 0) {
+            ++n;
+        } else {
+            break;
+        }
+    }
+    return n;
 }
 
 // Four 32-bit lanes of three bytes each, packed into the low twelve bytes.
@@ -156,6 +171,17 @@ inline __m128i PackThreeBytes(__m128i words) {
     return _mm_or_si128(_mm_move_epi64(six), _mm_slli_si128(_mm_srli_si128(six, 8), 6));
 }
 
+// Eight units that all take three bytes in UTF-8 (0x800 to 0xFFFF, no surrogate), the run
+// of CJK text.
+inline bool ThreeByteBlock(const char16_t *in) {
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    __m128i top = _mm_and_si128(units, _mm_set1_epi16(int16_t(0xF800)));
+    __m128i other = _mm_or_si128(_mm_cmpeq_epi16(top, _mm_setzero_si128()),
+                                 _mm_cmpeq_epi16(top, _mm_set1_epi16(int16_t(0xD800))));
+    return _mm_movemask_epi8(other) == 0;
+}
+
+// Their 24 bytes, and nothing after them.
 inline void EncodeThreeByteBlock(uint8_t *out, const char16_t *in) {
     __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     __m128i low6 = _mm_set1_epi16(0x3F);
@@ -164,10 +190,11 @@ inline void EncodeThreeByteBlock(uint8_t *out, const char16_t *in) {
     __m128i mid = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(units, 6), low6), follow);
     __m128i last = _mm_or_si128(_mm_and_si128(units, low6), follow);
     __m128i first2 = _mm_or_si128(lead, _mm_slli_epi16(mid, 8));
+    __m128i first = PackThreeBytes(_mm_unpacklo_epi16(first2, last));
+    __m128i second = PackThreeBytes(_mm_unpackhi_epi16(first2, last));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
-                     PackThreeBytes(_mm_unpacklo_epi16(first2, last)));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 12),
-                     PackThreeBytes(_mm_unpackhi_epi16(first2, last)));
+                     _mm_or_si128(first, _mm_slli_si128(second, 12)));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm_srli_si128(second, 4));
 }
 #else
 template <class In>
@@ -182,6 +209,13 @@ template <class Out, class In>
 inline void CopyBlock(Out *out, const In *in) {
     for (size_t k = 0; k < 16 / sizeof(In); ++k)
         out[k] = Out(in[k]);
+}
+
+inline size_t UCS2Length(const char16_t *text, size_t count) {
+    size_t n = 0;
+    while (n < count && text[n] != 0)
+        ++n;
+    return n;
 }
 
 inline bool ThreeByteBlock(const char16_t *in) {
@@ -201,11 +235,10 @@ inline void EncodeThreeByteBlock(uint8_t *out, const char16_t *in) {
 // the careful path for one code point (Decode, Size, Encode); and Step, the fast path for
 // the common code points where kStepIn source units are readable and kStepOut target units
 // are free, so that it tests no bound; no step writes more than kStepRatio target units for
-// each source unit it takes. Step advances the source by a constant on each
-// branch, so that the next code point's load does not wait for this one's, and it writes
-// the widest form, leaving scratch in the free units after the code point for the next code
-// point or the terminator to overwrite. It returns 0 for a code point it leaves to the
-// careful path.
+// each source unit it takes. Step advances the source by a constant on each branch, so that
+// the next code point's load does not wait for this one's. Like every path it writes only
+// the units of the code points it takes, so that a caller's data after the text stays, on a
+// failure too. It returns 0 for a code point it leaves to the careful path.
 struct UTF8ToUCS2 {
     using In = uint8_t;
     using Out = char16_t;
@@ -220,8 +253,8 @@ struct UTF8ToUCS2 {
     static uint32_t Size(uint32_t codePoint) { return codePoint >= 0x10000 ? 4 : 2; }
     static void Encode(Out *out, uint32_t codePoint, uint32_t) { EncodeUTF16(out, codePoint); }
 
-    static constexpr size_t kStepIn = 4;
-    static constexpr size_t kStepOut = 2;
+    static constexpr size_t kStepIn = 12;
+    static constexpr size_t kStepOut = 4;
     static constexpr size_t kStepRatio = 1;
     template <bool kWrite>
     static uint32_t Step(Out *out, const In *text, uint32_t *units) {
@@ -239,6 +272,14 @@ struct UTF8ToUCS2 {
             length = 2;
             break;
         case 3:
+            // Four in a row, the run of CJK text.
+            if ((((text[3] ^ 0xE0) | (text[6] ^ 0xE0) | (text[9] ^ 0xE0)) & 0xF0) == 0) {
+                if constexpr (kWrite)
+                    for (uint32_t k = 0; k < 4; ++k)
+                        out[k] = char16_t(Gather(text + 3 * k, 3));
+                *units = 4;
+                return 12;
+            }
             value = Gather(text, 3);
             length = 3;
             break;
@@ -254,7 +295,8 @@ struct UTF8ToUCS2 {
         bool pair = value >= 0x10000;
         if constexpr (kWrite) {
             out[0] = char16_t(pair ? 0xD800 | ((value - 0x10000) >> 10) : value);
-            out[1] = char16_t(0xDC00 | (value & 0x3FF));
+            if (pair)
+                out[1] = char16_t(0xDC00 | (value & 0x3FF));
         }
         *units = pair ? 2 : 1;
         return length;
@@ -264,16 +306,7 @@ struct UTF8ToUCS2 {
 struct UCS2ToUTF8 {
     using In = char16_t;
     using Out = uint8_t;
-    // Four units a step; each unit is read only after a non-zero one.
-    static size_t Length(const In *text, size_t count) {
-        size_t n = 0;
-        while (n + 4 <= count && text[n] != 0 && text[n + 1] != 0 && text[n + 2] != 0 &&
-               text[n + 3] != 0)
-            n += 4;
-        while (n < count && text[n] != 0)
-            ++n;
-        return n;
-    }
+    static size_t Length(const In *text, size_t count) { return UCS2Length(text, count); }
     static uint32_t Decode(const In *text, size_t avail, uint32_t *codePoint) {
         return DecodeUTF16(text, avail, codePoint);
     }
@@ -283,16 +316,20 @@ struct UCS2ToUTF8 {
     }
 
     static constexpr size_t kStepIn = 8;
-    static constexpr size_t kStepOut = 28;
+    static constexpr size_t kStepOut = 24;
     static constexpr size_t kStepRatio = 3;
     template <bool kWrite>
     static uint32_t Step(Out *out, const In *text, uint32_t *bytes) {
         uint32_t unit = text[0];
         if (unit < 0x80) {
-            if constexpr (kWrite)
+            // Two at a time where two come: words of text between the others.
+            uint32_t two = text[1] < 0x80 ? 2 : 1;
+            if constexpr (kWrite) {
                 out[0] = uint8_t(unit);
-            *bytes = 1;
-            return 1;
+                out[two - 1] = uint8_t(text[two - 1]);
+            }
+            *bytes = two;
+            return two;
         }
         if (IsSurrogate(unit)) {
             uint32_t codePoint;
@@ -309,12 +346,16 @@ struct UCS2ToUTF8 {
             *bytes = 24;
             return 8;
         }
+        uint32_t length = unit < 0x800 ? 2 : 3;
         if constexpr (kWrite) {
+            // The first two bytes, then the last one, which for two bytes is the second
+            // again: exact without a branch.
+            uint8_t last = uint8_t(0x80 | (unit & 0x3F));
             out[0] = uint8_t(unit < 0x800 ? 0xC0 | (unit >> 6) : 0xE0 | (unit >> 12));
-            out[1] = uint8_t(0x80 | ((unit < 0x800 ? unit : unit >> 6) & 0x3F));
-            out[2] = uint8_t(0x80 | (unit & 0x3F));
+            out[1] = unit < 0x800 ? last : uint8_t(0x80 | ((unit >> 6) & 0x3F));
+            out[length - 1] = last;
         }
-        *bytes = unit < 0x800 ? 2 : 3;
+        *bytes = length;
         return 1;
     }
 };

@@ -21,7 +21,7 @@ StatusCode UCS2EncodeCodePoint(char16_t *out, uint32_t *count, uint32_t codePoin
 // Whole texts. Sizes are bytes on both sides, terminator included. With `out` NULL the call
 // asks for the size; otherwise `*size` is the capacity on entry and the size used on success.
 // On failure `*size` is left as it was, and `out` holds the part converted so far without a
-// terminator, then unspecified units up to the capacity.
+// terminator. Nothing after the terminator, or after that part, is written.
 StatusCode UTF8StrToUCS2Str(char16_t *out, uint32_t *size, const char *text);
 StatusCode UCS2StrToUTF8Str(char *out, uint32_t *size, const char16_t *text);
 

@@ -492,6 +492,7 @@ TEST(PrintDifferentialTest, ListedDifferencesFromGlibc) {
 TEST(PrintLockTest, StepCreatesTheLockAndRetriesAfterAFailedCreate) {
     // The test environment has run the load chain; take step 7 down and up again.
     brel::FmtLockDetach();
+    brel::FmtLockDetach();                  // nothing left to destroy
     EXPECT_EQ(Print("%.2f", 2.5), "2.50");  // without the lock
     {
         brel::test::AllocFailGuard guard(0);
@@ -502,28 +503,17 @@ TEST(PrintLockTest, StepCreatesTheLockAndRetriesAfterAFailedCreate) {
     EXPECT_EQ(Print("%.2f", 2.5), "2.50");
 }
 
-uint32_t Unlocked(char *buffer, uint32_t size, const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    uint32_t count = brel::FmtFormat(buffer, size, format, args);
-    va_end(args);
-    return count;
-}
-
-// Half the threads go around the lock: the digit state is the thread's own, so their digits
-// stay right (and the sanitizers see no shared block).
-TEST(PrintLockTest, ThreadsPrintTheSameDigitsWithAndWithoutTheLock) {
+// The digit state is the thread's own, so prints that run at once keep their digits right
+// (and the sanitizers see no shared block).
+TEST(PrintLockTest, ThreadsPrintTheSameDigitsAtOnce) {
     std::vector<double> values = SampleDoubles(2000);
     std::vector<std::string> want;
     for (double v : values)
         want.push_back(Print("%.25e|%.30f", v, v));
-    auto run = [&](bool locked, int *bad) {
+    auto run = [&](int *bad) {
         for (size_t i = 0; i < values.size(); i++) {
             char buffer[512];
-            if (locked)
-                KQsnprintf(buffer, sizeof buffer, "%.25e|%.30f", values[i], values[i]);
-            else
-                Unlocked(buffer, sizeof buffer, "%.25e|%.30f", values[i], values[i]);
+            KQsnprintf(buffer, sizeof buffer, "%.25e|%.30f", values[i], values[i]);
             if (want[i] != buffer)
                 ++*bad;
         }
@@ -531,7 +521,7 @@ TEST(PrintLockTest, ThreadsPrintTheSameDigitsWithAndWithoutTheLock) {
     int bad[4] = {};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; t++)
-        threads.emplace_back(run, t % 2 == 0, &bad[t]);
+        threads.emplace_back(run, &bad[t]);
     for (std::thread &t : threads)
         t.join();
     for (int b : bad)

@@ -104,33 +104,65 @@ TEST_F(HostTest, FrameRefusesBeforeStartUpAndWhenTheSocketsFail) {
     }
 }
 
-TEST_F(HostTest, HostNameFallsBackToTheComputerName) {
+TEST_F(HostTest, NameQueries) {
     const std::string name64(64, 'n');  // as long as a Linux host name may be
+    const std::string longSuffix(300, 's');
+    const std::string longName = "host1." + longSuffix;
+    const char *dotted = "host1.example.org";
     const struct {
         const char *name;
+        Query query;
         std::string nodename;
+        const char *canonical;
+        bool withBuffer;
         uint32_t capacity;
         StatusCode status;
-        std::string text;  // "#" where the buffer must stay as it was
+        std::string text;  // checked on success; "#" where the buffer must stay as it was
         uint32_t size;
     } cases[] = {
-        {"fits", "host1.example.org", 100, StatusSuccess, "host1.example.org", 18},
-        {"exact fit", "host1.example.org", 18, StatusSuccess, "host1.example.org", 18},
-        {"one short: the first label", "host1.example.org", 17, StatusSuccess, "host1", 6},
-        {"neither fits", "host1.example.org", 5, StatusBufferTooSmall, "", 6},
-        {"no room at all is never written", "host1", 0, StatusBufferTooSmall, "#", 6},
-        {"the label is cut to 15", "abcdefghijklmnopqrstuvwxyz.a", 20, StatusSuccess,
-         "abcdefghijklmno", 16},
-        {"64-byte name in 64 bytes", name64, 64, StatusSuccess, std::string(15, 'n'), 16},
-        {"64-byte name in 65 bytes", name64, 65, StatusSuccess, name64, 65},
+        {"host name", KQGetIPHostName, dotted, nullptr, true, 100, StatusSuccess, dotted, 18},
+        {"host name, exact fit", KQGetIPHostName, dotted, nullptr, true, 18, StatusSuccess, dotted,
+         18},
+        {"host name one short: the first label", KQGetIPHostName, dotted, nullptr, true, 17,
+         StatusSuccess, "host1", 6},
+        {"host name, neither fits", KQGetIPHostName, dotted, nullptr, true, 5, StatusBufferTooSmall,
+         "", 6},
+        {"host name, no room is never written", KQGetIPHostName, "host1", nullptr, true, 0,
+         StatusBufferTooSmall, "#", 6},
+        {"the label is cut to 15", KQGetIPHostName, "abcdefghijklmnopqrstuvwxyz.a", nullptr, true,
+         20, StatusSuccess, "abcdefghijklmno", 16},
+        {"64-byte host name in 64 bytes", KQGetIPHostName, name64, nullptr, true, 64, StatusSuccess,
+         std::string(15, 'n'), 16},
+        {"64-byte host name in 65 bytes", KQGetIPHostName, name64, nullptr, true, 65, StatusSuccess,
+         name64, 65},
+        {"FQDN: a dotted node name", KQGetIPFQDN, "a.b.example", "other.example", true, 100,
+         StatusSuccess, "a.b.example", 12},
+        {"FQDN: else the resolved name", KQGetIPFQDN, "host1", dotted, true, 100, StatusSuccess,
+         dotted, 18},
+        {"FQDN, exact fit", KQGetIPFQDN, "host1", dotted, true, 18, StatusSuccess, dotted, 18},
+        {"FQDN one short", KQGetIPFQDN, "host1", dotted, true, 17, StatusBufferTooSmall, "", 18},
+        {"FQDN unresolved: the node name", KQGetIPFQDN, "host1", nullptr, true, 100, StatusSuccess,
+         "host1", 6},
+        {"suffix", KQGetDNSSuffixNameName, "host1", dotted, true, 100, StatusSuccess, "example.org",
+         12},
+        {"suffix size query", KQGetDNSSuffixNameName, "host1", dotted, false, 0, StatusSuccess, "",
+         12},
+        {"suffix one short", KQGetDNSSuffixNameName, "host1", dotted, true, 11,
+         StatusBufferTooSmall, "", 12},
+        {"suffix of a name without a dot", KQGetDNSSuffixNameName, "host1", "host1", true, 100,
+         StatusSuccess, "", 1},
+        {"suffix of a name that does not resolve", KQGetDNSSuffixNameName, "host1", nullptr, true,
+         100, StatusFailure, "", 100},
+        {"a suffix past 256 bytes is measured whole", KQGetDNSSuffixNameName, "host1",
+         longName.c_str(), true, 1000, StatusSuccess, longSuffix, 301},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Host(c.nodename.c_str(), nullptr);
-        Answer a = Ask(KQGetIPHostName, c.capacity);
+        Host(c.nodename.c_str(), c.canonical);
+        Answer a = Ask(c.query, c.capacity, c.withBuffer);
         EXPECT_EQ(a.status, c.status);
         EXPECT_EQ(a.size, c.size);
-        if (c.status == StatusSuccess || c.text == "#") {
+        if ((c.status == StatusSuccess && c.withBuffer) || c.text == "#") {
             EXPECT_EQ(a.text, c.text);
         }
     }
@@ -140,69 +172,6 @@ TEST_F(HostTest, HostNameFallsBackToTheComputerName) {
     EXPECT_EQ(KQGetIPHostName(buffer, nullptr), StatusBadArgument);
     EXPECT_EQ(KQGetIPFQDN(nullptr, &size), StatusBadArgument);
     EXPECT_EQ(KQGetDNSSuffixNameName(buffer, nullptr), StatusBadArgument);
-}
-
-TEST_F(HostTest, FullyQualifiedName) {
-    const struct {
-        const char *name;
-        const char *nodename;
-        const char *canonical;
-        uint32_t capacity;
-        StatusCode status;
-        std::string text;
-        uint32_t size;
-    } cases[] = {
-        {"a dotted node name is the answer", "a.b.example", "other.example", 100, StatusSuccess,
-         "a.b.example", 12},
-        {"else the resolved name", "host1", "host1.example.org", 100, StatusSuccess,
-         "host1.example.org", 18},
-        {"exact fit, last character kept", "host1", "host1.example.org", 18, StatusSuccess,
-         "host1.example.org", 18},
-        {"one short", "host1", "host1.example.org", 17, StatusBufferTooSmall, "", 18},
-        {"unresolved: the node name", "host1", nullptr, 100, StatusSuccess, "host1", 6},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        Host(c.nodename, c.canonical);
-        Answer a = Ask(KQGetIPFQDN, c.capacity);
-        EXPECT_EQ(a.status, c.status);
-        EXPECT_EQ(a.size, c.size);
-        if (c.status == StatusSuccess) {
-            EXPECT_EQ(a.text, c.text);
-        }
-    }
-}
-
-TEST_F(HostTest, DNSSuffix) {
-    const std::string longSuffix(300, 's');
-    const std::string longName = "host1." + longSuffix;
-    const struct {
-        const char *name;
-        const char *canonical;
-        bool withBuffer;
-        uint32_t capacity;
-        StatusCode status;
-        std::string text;
-        uint32_t size;
-    } cases[] = {
-        {"suffix", "host1.example.org", true, 100, StatusSuccess, "example.org", 12},
-        {"size query", "host1.example.org", false, 0, StatusSuccess, "", 12},
-        {"one short", "host1.example.org", true, 11, StatusBufferTooSmall, "", 12},
-        {"no dot", "host1", true, 100, StatusSuccess, "", 1},
-        {"does not resolve", nullptr, true, 100, StatusFailure, "", 100},
-        {"a suffix past 256 bytes is measured whole", longName.c_str(), true, 1000, StatusSuccess,
-         longSuffix, 301},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        Host("host1", c.canonical);
-        Answer a = Ask(KQGetDNSSuffixNameName, c.capacity, c.withBuffer);
-        EXPECT_EQ(a.status, c.status);
-        EXPECT_EQ(a.size, c.size);
-        if (c.status == StatusSuccess && c.withBuffer) {
-            EXPECT_EQ(a.text, c.text);
-        }
-    }
 }
 
 TEST_F(HostTest, UCS2FormsFollowTheCodecsSizeRules) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "qxbrel64/strings.h"
 #include "strings/checksum.h"
@@ -60,7 +61,8 @@ TEST(ChecksumTest, KnownValues) {
 TEST(ChecksumTest, TableFormEqualsTheBitLoopOnRandomBuffers) {
     std::mt19937 random(11);
     for (int round = 0; round < 2000; round++) {
-        const uint32_t dataLength = random() % 300;
+        // Mostly short, some long enough to be taken in two halves.
+        const uint32_t dataLength = random() % (round % 10 == 0 ? 5000 : 300);
         const uint32_t totalLength = random() % 320;
         auto data = std::make_unique<uint8_t[]>(dataLength);
         // Bytes of every bit width, not only the wide ones uniform bytes mostly have.
@@ -69,6 +71,26 @@ TEST(ChecksumTest, TableFormEqualsTheBitLoopOnRandomBuffers) {
         ASSERT_EQ(KQGenerateCRC32(data.get(), dataLength, totalLength),
                   Bitwise(data.get(), dataLength, totalLength))
             << "round " << round << ", lengths " << dataLength << " and " << totalLength;
+    }
+}
+
+// Long runs of the byte classes whose carry between the halves never dies out, or dies out
+// only at the very end.
+TEST(ChecksumTest, TableFormEqualsTheBitLoopOnLongUniformBuffers) {
+    const struct {
+        const char *name;
+        uint8_t fill;
+        uint32_t length;
+    } cases[] = {
+        {"zeros", 0x00, 4097}, {"ones", 0x01, 4098}, {"twos", 0x02, 4099},
+        {"text", 'a', 1000},   {"high", 0xFF, 1001},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> data(c.length, c.fill);
+        data.back() = 0x80;
+        EXPECT_EQ(KQGenerateCRC32(data.data(), c.length, c.length + 5),
+                  Bitwise(data.data(), c.length, c.length + 5))
+            << c.name;
     }
 }
 

@@ -41,9 +41,9 @@ void RunConversion(const ConversionCase<In, Out> &c, Fn convert) {
     if (!c.capacity)
         return;
     EXPECT_EQ(std::basic_string<Out>(buffer.data(), c.written.size()), c.written);
-    // Nothing is written past the terminator of a success, and never past the capacity.
-    size_t end = c.status == StatusSuccess ? c.written.size() : *c.capacity / sizeof(Out);
-    for (size_t k = std::min(end, buffer.size()); k < buffer.size(); ++k)
+    // Nothing is written past the terminator of a success, nor past the part converted
+    // before a failure.
+    for (size_t k = c.written.size(); k < buffer.size(); ++k)
         ASSERT_EQ(buffer[k], kFill) << k;
 }
 
@@ -370,6 +370,61 @@ TEST(CodecTest, AgreesWithIconvOnRandomValidText) {
         const std::string utf8 = Iconv<char>("UTF-8", "UTF-16LE", units);
         EXPECT_EQ(ToUTF8(units), utf8);
         EXPECT_EQ(ToUCS2(utf8), units);
+    }
+}
+
+// Text of every length up to a few blocks, of each kind the fast paths take, converted into
+// a buffer with room to spare: what follows the terminator of a success, and what follows
+// the converted part when a bad unit or byte comes next, is the caller's and stays.
+TEST(CodecTest, NothingWrittenAfterTheTextOrTheConvertedPart) {
+    struct Kind {
+        const char *name;
+        std::u16string piece;  // repeated up to the length
+    };
+    const Kind kinds[] = {
+        {"ascii", u"abcdefgh"},
+        {"two bytes", u"\u00E9\u00FC\u07FF"},
+        {"three bytes", u"\u65E5\u672C\u8A9E\uFFFF"},
+        {"pairs", u"\U0001F600"},
+        {"mixed", u"Gr\u00FC\u00DFe \u20AC 42 \u65E5\u672C \U0001F600 caf\u00E9 "},
+    };
+    constexpr char kGuard = 0x5A;
+    for (const Kind &kind : kinds) {
+        for (size_t length = 0; length <= 40; ++length) {
+            SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(length));
+            std::u16string units;
+            while (units.size() < length)
+                units += kind.piece;
+            units.resize(length);
+            if (length > 0 && units.back() >= 0xD800 && units.back() <= 0xDBFF)
+                units.pop_back();  // no pair cut in half
+            const std::string utf8 = ToUTF8(units);
+            const std::u16string bad[] = {units + u'\xDC00' + kind.piece,
+                                          units + u'\xD800' + u'x' + kind.piece};
+            for (const std::u16string &text : {units, bad[0], bad[1]}) {
+                const bool ok = text.size() == units.size();
+                std::string buffer(utf8.size() + 1 + 32, kGuard);
+                uint32_t size = uint32_t(buffer.size());
+                ASSERT_EQ(UCS2StrToUTF8Str(buffer.data(), &size, text.c_str()),
+                          ok ? StatusSuccess : StatusInvalidData);
+                const std::string want = ok ? utf8 + '\0' : utf8;
+                ASSERT_EQ(buffer.substr(0, want.size()), want);
+                ASSERT_EQ(buffer.substr(want.size()),
+                          std::string(buffer.size() - want.size(), kGuard));
+            }
+            const std::string badUtf8[] = {utf8 + "\xFF" + ToUTF8(kind.piece), utf8 + "\xC3"};
+            for (const std::string &text : {utf8, badUtf8[0], badUtf8[1]}) {
+                const bool ok = text.size() == utf8.size();
+                std::u16string buffer(units.size() + 1 + 32, char16_t(kGuard));
+                uint32_t size = uint32_t(buffer.size() * 2);
+                ASSERT_EQ(UTF8StrToUCS2Str(buffer.data(), &size, text.c_str()),
+                          ok ? StatusSuccess : StatusInvalidData);
+                const std::u16string want = ok ? units + u'\0' : units;
+                ASSERT_EQ(buffer.substr(0, want.size()), want);
+                ASSERT_EQ(buffer.substr(want.size()),
+                          std::u16string(buffer.size() - want.size(), char16_t(kGuard)));
+            }
+        }
     }
 }
 

@@ -418,6 +418,12 @@ FsResult FsCommit(FsFile *file) {
     return fsync(file->fd) == 0 ? FsResult::Ok : FromErrno(errno);
 }
 
+FsResult FsSetFileMode(FsFile *file, uint32_t mode) {
+    if (FsResult result = Observe(FsStep::SetMode, file->path); result != FsResult::Ok)
+        return result;
+    return fchmod(file->fd, mode_t(mode & 07777)) == 0 ? FsResult::Ok : FromErrno(errno);
+}
+
 void FsClose(FsFile *file) {
     if (file == nullptr)
         return;

@@ -1,0 +1,161 @@
+#include "os/critsec.h"
+
+#include <atomic>
+#include <new>
+
+#include "containers/rbtree.h"
+#include "os/mutex.h"
+#include "platform/alloc.h"
+#include "platform/objects.h"
+#include "qxbrel64/os.h"
+
+namespace brel {
+
+namespace {
+
+// The section is the platform's recursive mutex, private to the process, so a routine that
+// runs itself again on its own thread gets straight in.
+struct CritSecEntry {
+    uint64_t key;  // the routine's address
+    // Calls inside or waiting. Raised under the registry lock only; atomic because calls left
+    // behind by a tear-down count down without it, and the last one out frees the entry.
+    std::atomic<int32_t> users;
+    PMutex section;
+};
+
+constinit std::atomic<OSMutex *> gRegistryLock{nullptr};
+constinit RedBlackTreeRoot gRegistry = nullptr;  // guarded by gRegistryLock
+// Touched by the loader's thread only.
+constinit uint16_t gAttempted = 0;
+constinit uint16_t gReady = 0;
+
+int32_t CritSecKeyCompare(void *key, void *datum) {
+    const uint64_t wanted = *static_cast<const uint64_t *>(key);
+    const uint64_t have = static_cast<const CritSecEntry *>(datum)->key;
+    return wanted == have ? 0 : (wanted < have ? -1 : 1);
+}
+
+// The registry lock, taken; null when there is no registry (not loaded, or torn down).
+OSMutex *TakeRegistry() {
+    OSMutex *lock = gRegistryLock.load(std::memory_order_acquire);
+    return lock != nullptr && MutexLock(lock, KQ_INFINITE) == StatusSuccess ? lock : nullptr;
+}
+
+// The key's entry with one more user, made on first use; null when it cannot be made.
+CritSecEntry *Join(uint64_t key) {
+    auto *entry = RBTreeFindData<CritSecEntry>(gRegistry, &key, CritSecKeyCompare);
+    if (entry == nullptr) {
+        entry = static_cast<CritSecEntry *>(MemAlloc(sizeof *entry));
+        if (entry == nullptr)
+            return nullptr;
+        new (entry) CritSecEntry{key, 0, {}};
+        if (RedBlackTreeDataInsert(&gRegistry, entry, &key, CritSecKeyCompare) != StatusSuccess) {
+            MemFree(entry);
+            return nullptr;
+        }
+    }
+    entry->users.fetch_add(1, std::memory_order_relaxed);
+    return entry;
+}
+
+// A tear-down while the routine ran took the entry out of the registry; a registry made by a
+// later load cannot hold it, since an entry is freed only once no call refers to it.
+void Leave(CritSecEntry *entry) {
+    uint64_t key = entry->key;
+    OSMutex *lock = TakeRegistry();
+    const bool registered = lock != nullptr && RBTreeFindData<CritSecEntry>(
+                                                   gRegistry, &key, CritSecKeyCompare) == entry;
+    if (entry->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (registered)
+            RedBlackTreeDataDelete(&gRegistry, &key, CritSecKeyCompare);
+        MemFree(entry);
+    }
+    if (lock != nullptr)
+        MutexUnLock(lock);
+}
+
+struct Tally {
+    size_t entries;
+    int64_t users;
+};
+
+int32_t CountEntry(void *tally, void *datum) {
+    static_cast<Tally *>(tally)->entries++;
+    static_cast<Tally *>(tally)->users +=
+        static_cast<CritSecEntry *>(datum)->users.load(std::memory_order_relaxed);
+    return 1;
+}
+
+}  // namespace
+
+void CriticalSectionExecute(KQRoutine routine, void *argument, uint32_t timeout) {
+    if (routine == nullptr || timeout != KQ_INFINITE)
+        return;
+    OSMutex *lock = TakeRegistry();
+    if (lock == nullptr)
+        return;
+    CritSecEntry *entry = Join(reinterpret_cast<uintptr_t>(routine));
+    MutexUnLock(lock);
+    if (entry == nullptr)
+        return;
+    const PWait entered = PMutexLock(&entry->section, false, kWaitInfinite);
+    if (entered == PWait::Signalled || entered == PWait::Abandoned) {
+        routine(argument);
+        PMutexUnlock(&entry->section, false);
+    }
+    Leave(entry);
+}
+
+uint32_t CritSecRegistryAttach() {
+    if (gAttempted != 0)
+        return gReady;
+    OSMutex *lock = MutexCreate(nullptr, 0);
+    // Nothing of a failed step stays, so a later load tries again.
+    if (lock == nullptr)
+        return 0;
+    gAttempted = 1;
+    RedBlackTreeAttach(&gRegistry);
+    gReady = 1;
+    gRegistryLock.store(lock, std::memory_order_release);
+    return 1;
+}
+
+// The entries left belong to calls still running or waiting, which free them as they leave;
+// only the tree's nodes go here.
+void CritSecRegistryDetach() {
+    if (gAttempted == 0)
+        return;
+    gAttempted = 0;
+    gReady = 0;
+    OSMutex *lock = gRegistryLock.exchange(nullptr, std::memory_order_acq_rel);
+    if (lock == nullptr)
+        return;
+    // Taken once more so that a call changing the registry finishes first.
+    const bool held = MutexLock(lock, KQ_INFINITE) == StatusSuccess;
+    RedBlackTreeDelete(&gRegistry, nullptr, nullptr);
+    if (held)
+        MutexUnLock(lock);
+    MutexDestroy(lock);
+}
+
+size_t CritSecRegistryCountForTest(int64_t *users) {
+    Tally tally{0, 0};
+    OSMutex *lock = TakeRegistry();
+    if (lock != nullptr) {
+        RedBlackTreeDataWalk(gRegistry, &tally, CountEntry, RedBlackTreeWalkInOrder);
+        MutexUnLock(lock);
+    }
+    if (users != nullptr)
+        *users = tally.users;
+    return tally.entries;
+}
+
+}  // namespace brel
+
+extern "C" {
+
+void KQCriticalSectionExecute(KQRoutine routine, void *argument, uint32_t timeout) {
+    brel::CriticalSectionExecute(routine, argument, timeout);
+}
+
+}  // extern "C"

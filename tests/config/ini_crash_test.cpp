@@ -1,0 +1,197 @@
+// A writer killed at each named step of a rewrite: the next reader finds the old value or the
+// new one, everything else as it was, the lock free, and the next write succeeds.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/ini_files.h"
+#include "platform/fs.h"
+#include "qxbrel64/config.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using brel::FsResult;
+using brel::FsStep;
+using brel::test::CrLf;
+using brel::test::Listing;
+using brel::test::ReadBytes;
+using brel::test::WriteBytes;
+
+// The file each step acts on.
+enum class Role { File, Backup, Copy, Directory };
+
+struct Step {
+    const char *name;
+    FsStep step;
+    Role role;
+    bool newFile;  // a rewrite that creates the file passes it too
+};
+
+// The steps of a rewrite, in the order they are taken. A new file has no file to open, no mode
+// to carry and no backup.
+constexpr Step kSteps[] = {
+    {"make directory", FsStep::MakeDir, Role::Directory, true},
+    {"restore backup", FsStep::Rename, Role::Backup, true},
+    {"open file", FsStep::Open, Role::File, false},
+    {"create copy", FsStep::Open, Role::Copy, true},
+    {"write copy", FsStep::Write, Role::Copy, true},
+    {"set copy's mode", FsStep::SetMode, Role::Copy, false},
+    {"commit copy", FsStep::Commit, Role::Copy, true},
+    {"file to backup", FsStep::Rename, Role::File, false},
+    {"copy to file", FsStep::Rename, Role::Copy, true},
+    {"commit directory", FsStep::CommitDir, Role::Directory, true},
+    {"remove backup", FsStep::Remove, Role::Backup, false},
+};
+
+std::vector<Step> StepsOf(bool newFile) {
+    std::vector<Step> steps;
+    for (const Step &step : kSteps)
+        if (step.newFile || !newFile)
+            steps.push_back(step);
+    return steps;
+}
+
+// Three sections, comments, a blank-line run before a header, CR LF on the disk.
+const std::string kOriginal = CrLf(
+    "; settings\n[Main]\nName=box\n\n; network next\n[Net]\nHost=h\nPort=1\n# end of net\n\n"
+    "[Log]\nLevel=2\n");
+const std::string kPortChanged = CrLf(
+    "; settings\n[Main]\nName=box\n\n; network next\n[Net]\nHost=h\nPort=5\n# end of net\n\n"
+    "[Log]\nLevel=2\n");
+const std::string kSectionAdded = kOriginal + CrLf("\n[New]\nPort=5\n");
+const std::string kCreated = CrLf("[Net]\nPort=5\n");
+
+struct Operation {
+    const char *name;
+    const char *section;
+    const std::string *before;  // null: no file
+    const std::string *after;
+    StatusCode oldStatus;  // what a read of the port gives before the change
+    uint32_t oldPort;
+};
+const Operation kOperations[] = {
+    {"edit a key", "Net", &kOriginal, &kPortChanged, 0, 1},
+    {"add a section", "New", &kOriginal, &kSectionAdded, StatusSectionNotFound, 0},
+    {"create the file", "Net", nullptr, &kCreated, StatusFileNotReadable, 0},
+};
+
+// What the observer in the writer matches, set before the fork.
+std::string gFile, gBackup, gDirectory;
+Step gKillAt;
+std::vector<Step> gSeen;
+
+Role RoleOf(const char *path) {
+    if (gFile == path)
+        return Role::File;
+    if (gBackup == path)
+        return Role::Backup;
+    if (gDirectory == path)
+        return Role::Directory;
+    return Role::Copy;
+}
+
+FsResult KillAtStep(FsStep step, const char *path, const char *) {
+    if (step == gKillAt.step && RoleOf(path) == gKillAt.role)
+        kill(getpid(), SIGKILL);
+    return FsResult::Ok;
+}
+
+FsResult Record(FsStep step, const char *path, const char *) {
+    gSeen.push_back({"", step, RoleOf(path), false});
+    return FsResult::Ok;
+}
+
+// The names the observer matches, and the file as the operation finds it.
+void Prepare(const brel::test::TempDir &dir, const Operation &op) {
+    gDirectory = dir.path().string();
+    gFile = dir / "settings.ini";
+    gBackup = dir / "settings.bak";
+    if (op.before != nullptr)
+        WriteBytes(gFile, *op.before);
+}
+
+StatusCode WritePort(const Operation &op, const std::string &path) {
+    const uint32_t port = 5;
+    return KQWriteINIPathFileValue(op.section, "Port", 5, &port, 4, path.c_str(), 1);
+}
+
+// The order is what makes a 0 durable: the copy committed before the renames, the directory
+// committed after them, and the backup removed only then.
+TEST(IniCrashSteps, RewritesPassTheNamedStepsInOrder) {
+    for (const Operation &op : kOperations) {
+        SCOPED_TRACE(op.name);
+        brel::test::TempDir dir;
+        Prepare(dir, op);
+        gSeen.clear();
+        brel::FsSetObserverForTest(Record);
+        EXPECT_EQ(WritePort(op, gFile), 0u);
+        brel::FsSetObserverForTest(nullptr);
+        const std::vector<Step> steps = StepsOf(op.before == nullptr);
+        ASSERT_EQ(gSeen.size(), steps.size());
+        for (size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(gSeen[i].step, steps[i].step) << steps[i].name;
+            EXPECT_EQ(gSeen[i].role, steps[i].role) << steps[i].name;
+        }
+    }
+}
+
+TEST(IniCrashSteps, KilledAtEachStepNothingIsLost) {
+    for (const Operation &op : kOperations) {
+        const std::vector<Step> steps = StepsOf(op.before == nullptr);
+        for (size_t at = 0; at < steps.size(); ++at) {
+            const Step &step = steps[at];
+            SCOPED_TRACE(std::string(op.name) + ", killed before: " + step.name);
+            brel::test::TempDir dir;
+            Prepare(dir, op);
+            gKillAt = step;
+            brel::test::ChildProcess writer([&](brel::test::ChildProcess &) {
+                brel::FsSetObserverForTest(KillAtStep);
+                WritePort(op, gFile);
+                return 0;  // the step was never reached
+            });
+            ASSERT_EQ(writer.Wait(), 128 + SIGKILL);
+
+            // The new value is there once the copy has the file's name; until then, the old.
+            const bool renamed = at > size_t(std::find_if(steps.begin(), steps.end(),
+                                                          [](const Step &s) {
+                                                              return s.step == FsStep::Rename &&
+                                                                     s.role == Role::Copy;
+                                                          }) -
+                                             steps.begin());
+            // Waiting for nothing: a read that finds the lock taken would give 3.
+            uint32_t port = 0;
+            uint32_t size = sizeof port;
+            StatusCode read = KQReadINIPathFileValue(op.section, "Port", 5, &port, &size, nullptr,
+                                                     0, gFile.c_str(), 0);
+            EXPECT_EQ(read, renamed ? StatusSuccess : op.oldStatus);
+            EXPECT_EQ(port, renamed ? 5u : op.oldPort);
+            if (renamed || op.before != nullptr) {
+                EXPECT_EQ(ReadBytes(gFile), renamed ? *op.after : *op.before);
+            }
+            // At most the copy the crash itself left beside the file.
+            std::vector<std::string> left = Listing(dir.path());
+            std::erase(left, "*.tmp");
+            std::erase(left, "settings.bak");
+            EXPECT_EQ(left, op.before != nullptr || renamed
+                                ? std::vector<std::string>{"settings.ini"}
+                                : std::vector<std::string>{});
+
+            // A later write succeeds and leaves no backup behind.
+            EXPECT_EQ(WritePort(op, gFile), 0u);
+            EXPECT_EQ(ReadBytes(gFile), *op.after);
+            left = Listing(dir.path());
+            std::erase(left, "*.tmp");
+            EXPECT_EQ(left, std::vector<std::string>{"settings.ini"});
+        }
+    }
+}
+
+}  // namespace
