@@ -6,7 +6,6 @@
 #include "platform/alloc.h"
 #include "platform/crt.h"
 #include "platform/net.h"
-#include "qxbrel64/net.h"
 
 namespace brel {
 namespace {
@@ -225,15 +224,15 @@ StatusCode GetIPAddrStrList(const char *hostName, uint32_t *count, IPv4Slot *slo
 StatusCode GetInetAddrStrList(uint32_t selector, uint32_t *count, InetAddrStrEntry *entries) {
     if (count == nullptr)
         return StatusBadArgument;
-    if (selector > kInetListIPv6)
+    if (selector > InetAddrListIPv6)
         return StatusInvalidParameter;
     return InFrame([&] {
         Appender appender{*count, 0, entries == nullptr};
         StatusCode status = StatusSuccess;
-        if (selector != kInetListIPv6)
+        if (selector != InetAddrListIPv6)
             status = AddIPv4Addresses(appender, entries);
         if ((status == StatusSuccess || status == StatusBufferTooSmall) &&
-            selector != kInetListIPv4)
+            selector != InetAddrListIPv4)
             status = AddIPv6Addresses(appender, entries);
         if (status != StatusSuccess && status != StatusBufferTooSmall)
             return status;

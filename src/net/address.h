@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "qxbrel64/net.h"
 #include "qxbrel64/types.h"
 
 namespace brel {
@@ -13,19 +14,15 @@ namespace brel {
 constexpr uint32_t kIPv4SlotSize = 16;
 using IPv4Slot = char[kIPv4SlotSize];
 
-// Selectors of GetInetAddrStrList.
-constexpr uint32_t kInetListBoth = 0;
-constexpr uint32_t kInetListIPv4 = 1;
-constexpr uint32_t kInetListIPv6 = 2;
-
 // `*count` is the capacity of the array in elements on entry and the number of addresses found
 // on return, which may pass it (then StatusBufferTooSmall). A NULL array asks for the count.
 // The IPv4 addresses `hostName` resolves to; a name that does not resolve is read as dotted
 // text (StatusFailure, count untouched, when it is not).
 StatusCode GetIPAddrStrList(const char *hostName, uint32_t *count, IPv4Slot *slots);
-// The local host's addresses: IPv4 (those its host name resolves to) before IPv6 (the unicast
-// addresses of Ethernet and wireless adapters that are up, global first, then site-local, then
-// link-local). A list that does not fit writes no IPv4 entry at all.
+// The local host's addresses (selector InetAddrListBoth, InetAddrListIPv4 or InetAddrListIPv6):
+// IPv4 (those its host name resolves to) before IPv6 (the unicast addresses of Ethernet and
+// wireless adapters that are up, global first, then site-local, then link-local). A list that does
+// not fit writes no IPv4 entry at all.
 StatusCode GetInetAddrStrList(uint32_t selector, uint32_t *count, InetAddrStrEntry *entries);
 
 // Dotted IPv4 text to a u32 in network byte order. Lenient: every part is read as decimal
