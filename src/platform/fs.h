@@ -41,6 +41,12 @@ struct FsStatus {
     FsKind kind;
     uint32_t mode;  // st_mode & 07777: what a rewritten copy carries over
     uint64_t size;
+    // The last modification (seconds since 1970 UTC and their nanoseconds) and the file's
+    // identity, which a rename of a fresh copy into place changes.
+    int64_t mtime = 0;
+    uint32_t mtimeNsec = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
 };
 
 // The status of what `path` names, following symbolic links; `status` may be null to ask

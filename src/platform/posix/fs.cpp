@@ -166,6 +166,10 @@ FsResult FsGetStatus(const char *path, FsStatus *status) {
                                              : FsKind::Other;
         status->mode = st.st_mode & 07777;
         status->size = uint64_t(st.st_size);
+        status->mtime = int64_t(st.st_mtim.tv_sec);
+        status->mtimeNsec = uint32_t(st.st_mtim.tv_nsec);
+        status->device = uint64_t(st.st_dev);
+        status->inode = uint64_t(st.st_ino);
     }
     return FsResult::Ok;
 }
