@@ -142,6 +142,32 @@ QXBREL_API StatusCode KQSDOBinaryArrayToConfigArray(const SDOBinaryArray *array,
 
 /* ---- end self-describing objects ---- */
 
+/* ---- self-describing object clone, compare and in-place change ---- */
+
+/*
+ * Clone and compare go through the flat form, so nested configs are copied and compared by
+ * their contents. Both need the stored sizes to be current (see ReCalcBinarySize): a config
+ * whose size has gone stale clones to NULL and compares unequal. NULL and NULL compare equal.
+ */
+QXBREL_API SDOConfig *KQSDOConfigClone(SDOConfig *cfg);
+QXBREL_API uint16_t KQSDOConfigCompareByValue(SDOConfig *a, SDOConfig *b);
+
+/*
+ * Changes the value of entry `id` inside the SDO binary in the caller's buffer; `*size` is the
+ * buffer's capacity on entry and the block's total on success. The type byte must be the one
+ * stored (else StatusNotFound, as for an absent ID). A value that keeps its place (the same
+ * size out of line, or at most 4 bytes inline) is changed in place; any other is rebuilt in
+ * ascending ID order. StatusBufferTooSmall with the new total in *size when it does not fit;
+ * StatusBufferTooSmall with *size unchanged below 16 bytes and when the block cannot be parsed
+ * or memory runs out (do not grow the buffer then); StatusInvalidParameter for another form,
+ * a block that is unsound or whose total passes the capacity, and an embedded value (base 12)
+ * that is not a sound block within dataSize. The buffer is unchanged on every failure.
+ */
+QXBREL_API StatusCode KQSDOBinarySetData(SDOBinary *bin, uint32_t *size, uint16_t id,
+                                         uint8_t type, const void *data, uint32_t dataSize);
+
+/* ---- end self-describing object clone, compare and in-place change ---- */
+
 QXBREL_END_DECLS
 
 #endif
