@@ -54,6 +54,8 @@ struct Copy {
     FsFile *out = nullptr;
     size_t used = 0;
     bool writeFailed = false;
+    // The last byte put was not a line end: the input's last line had none.
+    bool lineOpen = false;
     char line[kINILineCapacity];
     char buffer[kCopyBufferSize];
 };
@@ -69,9 +71,14 @@ void Put(Copy &copy, std::string_view text) {
         Flush(copy);
     std::memcpy(copy.buffer + copy.used, text.data(), text.size());
     copy.used += text.size();
+    if (!text.empty())
+        copy.lineOpen = text.back() != '\n';
 }
 
 void PutKeyLine(Copy &copy, const char *key, const char *value) {
+    // Else the new line would run on from the last one and change that line's value.
+    if (copy.lineOpen)
+        Put(copy, "\n");
     Put(copy, key);
     Put(copy, "=");
     Put(copy, value);
