@@ -95,6 +95,8 @@ TEST_F(IniWriteTest, GoldenFiles) {
         {"a new key ends a last key line without a line end", "[A]\na=1", "A", "n", "2", 0,
          "[A]\na=1\nn=2\n"},
         {"a new key ends a last header without a line end", "[A]", "A", "n", "2", 0, "[A]\nn=2\n"},
+        {"bytes after a NUL in a line are kept", std::string("[A]\nx=a\0b\n", 10), "A", "y", "1", 0,
+         std::string("[A]\nx=a\0b\ny=1\n", 14)},
         {"a new file", "-", "S", "k", "v", 0, "[S]\nk=v\n"},
         {"LF line ends become CR LF", "[A]\na=1\n", "A", "a", "2", 0, "[A]\na=2\n", false},
         {"a lone CR stays", "[A]\nx=a\rb\n", "A", "y", "1", 0, "[A]\nx=a\rb\ny=1\n"},
