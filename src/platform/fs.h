@@ -44,6 +44,12 @@ struct FsStatus {
     uint32_t mode;   // st_mode & 07777: what a rewritten copy carries over
     uint32_t owner;  // the owning account
     uint64_t size;
+    // The last modification (seconds since 1970 UTC and their nanoseconds) and the file's
+    // identity, which a rename of a fresh copy into place changes.
+    int64_t mtime;
+    uint32_t mtimeNsec;
+    uint64_t device;
+    uint64_t inode;
 };
 
 // The status of what `path` names, following symbolic links; `status` may be null to ask

@@ -41,7 +41,14 @@ FsStatus StatusOf(const struct stat &st) {
     const FsKind kind = S_ISREG(st.st_mode)   ? FsKind::File
                         : S_ISDIR(st.st_mode) ? FsKind::Directory
                                               : FsKind::Other;
-    return {kind, uint32_t(st.st_mode & 07777), uint32_t(st.st_uid), uint64_t(st.st_size)};
+    return {kind,
+            uint32_t(st.st_mode & 07777),
+            uint32_t(st.st_uid),
+            uint64_t(st.st_size),
+            int64_t(st.st_mtim.tv_sec),
+            uint32_t(st.st_mtim.tv_nsec),
+            uint64_t(st.st_dev),
+            uint64_t(st.st_ino)};
 }
 
 // The native path, then the observer's verdict on the step, then the system call.
