@@ -54,6 +54,10 @@ struct Copy {
     FsFile *out = nullptr;
     size_t used = 0;
     bool writeFailed = false;
+    // The last byte put was not a line end: the input's last line had none.
+    bool lineOpen = false;
+    // The line just read, whose bytes may hold a NUL.
+    size_t lineLength = 0;
     char line[kINILineCapacity];
     char buffer[kCopyBufferSize];
 };
@@ -69,9 +73,14 @@ void Put(Copy &copy, std::string_view text) {
         Flush(copy);
     std::memcpy(copy.buffer + copy.used, text.data(), text.size());
     copy.used += text.size();
+    if (!text.empty())
+        copy.lineOpen = text.back() != '\n';
 }
 
 void PutKeyLine(Copy &copy, const char *key, const char *value) {
+    // Else the new line would run on from the last one and change that line's value.
+    if (copy.lineOpen)
+        Put(copy, "\n");
     Put(copy, key);
     Put(copy, "=");
     Put(copy, value);
@@ -87,7 +96,13 @@ void PutHeader(Copy &copy, const char *section) {
 // The next line of the input: 1, 0 at its end, -1 on a read error.
 int ReadLine(Copy &copy) {
     int64_t got = FsReadLine(copy.in, copy.line, kINILineCapacity);
+    copy.lineLength = got > 0 ? size_t(got) : 0;
     return got > 0 ? 1 : int(got);
+}
+
+// The line just read goes to the copy as it stands.
+void PutLine(Copy &copy) {
+    Put(copy, {copy.line, copy.lineLength});
 }
 
 StatusCode ReadError(const Copy &copy) {
@@ -105,7 +120,7 @@ StatusCode CopyLines(Copy &copy, int64_t from, int64_t to) {
             return ReadError(copy);
         if (got == 0)
             break;
-        Put(copy, copy.line);
+        PutLine(copy);
     }
     return copy.writeFailed ? StatusWriteError : StatusSuccess;
 }
@@ -123,7 +138,7 @@ StatusCode CopyToSection(Copy &copy, const char *section, bool copyHeader) {
         StatusCode header = INIParseSectionName(copy.line, name);
         bool match = header == StatusSuccess && std::strcmp(name, section) == 0;
         if (!match || copyHeader)
-            Put(copy, copy.line);
+            PutLine(copy);
         if (header == StatusINIFormatError)
             return StatusINIFormatError;
         if (match)
@@ -175,7 +190,7 @@ StatusCode EditSection(Copy &copy, const char *key, const char *value) {
                 PutKeyLine(copy, key, value);
             return CopyLines(copy, FsTell(copy.in), -1);
         }
-        Put(copy, copy.line);
+        PutLine(copy);
     }
     if (key != nullptr && value != nullptr)
         PutKeyLine(copy, key, value);

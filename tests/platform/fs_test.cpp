@@ -10,6 +10,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fs.h"
@@ -181,6 +182,48 @@ TEST(FsStreamTest, ReadLineTakesPiecesOfAtMostCapacity) {
     // Positions are byte offsets in the file, line ends counted as on disk.
     EXPECT_EQ(brel::FsTell(file), 11);
     brel::FsClose(file);
+}
+
+// Against a model of the runtime's text stream and fgets: CR LF is one line end wherever the
+// read buffer splits it, and a piece ends at a line end or after capacity - 1 characters.
+TEST(FsStreamTest, ReadLineMatchesTheTextStreamModel) {
+    brel::test::TempDir dir;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    const char alphabet[] = {'a', '\r', '\n', '\0', 'b'};
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        std::string content(next() % 9000, 'x');
+        for (char &c : content)
+            c = alphabet[next() % sizeof alphabet];
+        const size_t capacity = 2 + next() % (round % 2 == 0 ? 16 : 5000);
+        const bool text = round % 3 != 0;
+        std::vector<std::string> expected;
+        std::string piece;
+        for (size_t i = 0; i < content.size(); ++i) {
+            const bool crlf =
+                text && content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n';
+            piece += crlf ? '\n' : content[i];
+            i += crlf ? 1 : 0;
+            if (piece.back() == '\n' || piece.size() + 1 == capacity)
+                expected.push_back(std::exchange(piece, ""));
+        }
+        if (!piece.empty())
+            expected.push_back(piece);
+
+        brel::FsFile *file = OpenWith(dir / "model", content, brel::FsOpen::Read,
+                                      text ? brel::FsForm::Text : brel::FsForm::Binary);
+        ASSERT_NE(file, nullptr);
+        std::vector<std::string> pieces;
+        std::vector<char> line(capacity);
+        for (int64_t got; (got = brel::FsReadLine(file, line.data(), capacity)) > 0;) {
+            ASSERT_EQ(line[size_t(got)], '\0');
+            pieces.emplace_back(line.data(), size_t(got));
+        }
+        EXPECT_EQ(brel::FsTell(file), int64_t(content.size()));
+        brel::FsClose(file);
+        EXPECT_EQ(pieces, expected);
+    }
 }
 
 TEST(FsStreamTest, WriteLandsAtTheLogicalPosition) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -360,11 +361,27 @@ int64_t FsReadLine(FsFile *file, char *line, size_t capacity) {
         return -1;
     size_t length = 0;
     while (length + 1 < capacity) {
+        int state = Fill(file);
+        if (state < 0)
+            return -1;
+        if (state == 0)
+            break;
+        // The bytes up to a line end, or a CR that may start one, are copied in one run.
+        const char *start = file->buffer + file->bufferPos;
+        size_t run = std::min<size_t>(file->bufferLength - file->bufferPos, capacity - 1 - length);
+        const size_t room = run;
+        if (const void *end = std::memchr(start, '\n', run))
+            run = size_t(static_cast<const char *>(end) - start);
+        if (const void *cr = file->text ? std::memchr(start, '\r', run) : nullptr)
+            run = size_t(static_cast<const char *>(cr) - start);
+        std::memcpy(line + length, start, run);
+        length += run;
+        file->bufferPos += uint32_t(run);
+        if (run == room)
+            continue;
         int c = NextChar(file);
         if (c == -2)
             return -1;
-        if (c == EOF)
-            break;
         line[length++] = char(c);
         if (c == '\n')
             break;

@@ -132,12 +132,31 @@ ObjStatus StatusOfErrno(int error) {
     }
 }
 
+// A process never leaves its pid namespace, but a forked child may start in a new one: the
+// answer is kept for the fork generation that asked, since asking /proc costs more than the
+// rest of a create.
+constinit std::atomic<uint32_t> gPidNsGeneration{0};  // that generation + 1; 0: none kept
+constinit std::atomic<uint64_t> gPidNsDev{0};
+constinit std::atomic<uint64_t> gPidNsIno{0};
+
 void CurrentPidNamespace(uint64_t *dev, uint64_t *ino) {
+    const uint32_t generation = ForkGeneration() + 1;
+    if (gPidNsGeneration.load(std::memory_order_acquire) == generation) {
+        *dev = gPidNsDev.load(std::memory_order_relaxed);
+        *ino = gPidNsIno.load(std::memory_order_relaxed);
+        return;
+    }
     struct stat ns {};
-    if (stat("/proc/self/ns/pid", &ns) != 0)
+    const bool known = stat("/proc/self/ns/pid", &ns) == 0;
+    if (!known)
         ns = {};
     *dev = ns.st_dev;
     *ino = ns.st_ino;
+    if (known) {
+        gPidNsDev.store(*dev, std::memory_order_relaxed);
+        gPidNsIno.store(*ino, std::memory_order_relaxed);
+        gPidNsGeneration.store(generation, std::memory_order_release);
+    }
 }
 
 }  // namespace
