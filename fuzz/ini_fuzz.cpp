@@ -1,8 +1,6 @@
 // Drives the INI reader over any bytes as a file: every look-up gives a status and never a
 // value with a line end in it; a list or value that did not fit reads whole at the size asked.
-#include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -11,23 +9,11 @@
 #include <vector>
 
 #include "config/ini_read.h"
+#include "scratch_file.h"
 
 namespace {
 
-// One scratch file per process, removed at exit.
-const char *ScratchPath() {
-    static char path[] = "/tmp/ini_fuzz.XXXXXX";
-    static const bool made = [] {
-        int fd = mkstemp(path);
-        if (fd < 0)
-            abort();
-        close(fd);
-        atexit([] { unlink(path); });
-        return true;
-    }();
-    (void)made;
-    return path;
-}
+using fuzz::ScratchPath;
 
 using Lookup = StatusCode (*)(const char *section, const char *key, char *buffer, uint32_t *size,
                               brel::FsFile *stream);
@@ -76,10 +62,7 @@ StatusCode Keys(const char *section, const char *, char *buffer, uint32_t *size,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    FILE *file = fopen(ScratchPath(), "wb");
-    if (file == nullptr || fwrite(data, 1, size, file) != size)
-        abort();
-    fclose(file);
+    fuzz::WriteScratch(data, size);
 
     Check(Sections, nullptr, nullptr, true);
     // The first section's name and its first key line, as the input spells them.

@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "qxbrel64/typed.h"
+#include "sdo_fuzz.h"
 
 namespace {
+
+using sdo_fuzz::Check;
+using sdo_fuzz::Load16;
 
 // Levels, entries, afters and ends of a sound block each number at most 65535 / 8.
 constexpr uint32_t kMaxCallbacks = 4 * 8192;
@@ -51,15 +55,6 @@ uint32_t OnAfter(void *context, void *) {
 uint32_t OnEnd(void *context, void *, uint16_t) {
     Count(context);
     return 0;
-}
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-uint16_t Load16(const uint8_t *p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
 // A value read with no buffer, an exact buffer and one byte short must agree.
@@ -172,24 +167,20 @@ void Append(const uint8_t *block, uint32_t total) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    // A short input is zero-padded to a header first, and its total read from that.
-    uint8_t header[8] = {};
-    std::memcpy(header, data, std::min<size_t>(size, sizeof header));
-    const uint32_t total = std::max<uint32_t>(Load16(header + 6), sizeof header);
-    auto block = std::make_unique<uint8_t[]>(total);
-    std::memset(block.get(), 0, total);
-    std::memcpy(block.get(), data, std::min<size_t>(size, total));
+    const sdo_fuzz::HeldBlock held = sdo_fuzz::HoldExactly(data, size);
+    const uint8_t *block = held.bytes.get();
+    const uint32_t total = held.total;
     const uint16_t inputId = size >= total + 2 ? Load16(data + total) : 0x1234;
 
-    KQSDOBinaryGetCount(block.get(), nullptr);
-    KQSDOBinaryGetSize(block.get(), nullptr);
-    ReadBinary(block.get(), inputId);
-    ReadArray(block.get());
+    KQSDOBinaryGetCount(block, nullptr);
+    KQSDOBinaryGetSize(block, nullptr);
+    ReadBinary(block, inputId);
+    ReadArray(block);
     for (uint16_t recurse : {0, 1}) {
         WalkCount count;
-        KQSDOBinaryWalk(block.get(), &count, OnBegin, OnEntry, OnAfter, OnEnd, recurse);
+        KQSDOBinaryWalk(block, &count, OnBegin, OnEntry, OnAfter, OnEnd, recurse);
     }
-    RoundTrip(block.get());
-    Append(block.get(), total);
+    RoundTrip(block);
+    Append(block, total);
     return 0;
 }

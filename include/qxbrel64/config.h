@@ -92,6 +92,78 @@ QXBREL_API StatusCode KQWriteINIFileValue(const char *section, const char *key, 
 
 /* ---- end INI files ---- */
 
+/* ---- string-ID files ---- */
+
+/*
+ * Texts by number in an INI file: section "ASCII EN_US DEFAULT STRING ID SECTION" holds the
+ * default texts under keys "0:<ID>", section "MISCELLANEOUS STRING ID SECTION" the other
+ * languages under "<language>:<ID>" (upper-case hex, no leading zeros). A value ends at its first
+ * CR or LF and is cut to 256 bytes at a character boundary; one of 2048 bytes or more counts as
+ * absent. *language (may be NULL): 0, 437 and 1033 mean the default section; set to 0 whenever
+ * the default section was used.
+ *
+ * KQGetUTF8StrFromIDPathFile: the text into `buffer` (capacity *size); the result, and *size,
+ * is its size with the terminator, or 0 when it is missing or did not fit. The size of a text
+ * is learnt with neither buffer nor size, which returns it. A NULL path gives the text
+ * "Invalid Path File Name".
+ *
+ * KQGetUCS2StrFromID: the same from "qxrusk64.ini" in the ini directory of component 35, as
+ * UCS-2 (sizes in bytes), after the IDs BaseID to BaseID + oemRange of section "OEM
+ * Configuration" of "qxpelm64.ini" there (2304 and 32 when not set) are moved by its "offset";
+ * that file is read at the first call of the process. With a buffer and a size: the bytes
+ * written, twice the UTF-8 size when the buffer is smaller (nothing written), or an empty text
+ * and 2 for a missing ID or a value that is not UTF-8. 0 when the ini directory is missing.
+ */
+QXBREL_API uint32_t KQGetUTF8StrFromIDPathFile(uint32_t stringID, uint32_t *language,
+                                               const char *path, char *buffer, uint32_t *size);
+QXBREL_API uint32_t KQGetUCS2StrFromID(uint32_t stringID, uint32_t *language, char16_t *buffer,
+                                       uint32_t *size);
+
+/* ---- end string-ID files ---- */
+
+/* ---- PCI device names ---- */
+
+/*
+ * The vendor's and the device's display names from a file of lines "<tag> TAB <hex ID> TAB
+ * <name>": tag V (vendor), D (its devices), O (a device's subsystem vendors), S (their subsystem
+ * devices), any case; ";" starts a comment. A matching O line, then a matching S line, replace
+ * the device's name. Sizes: the capacities in; the lengths of the names stored, without their
+ * terminator, out (a name is cut to 256 bytes and to the capacity less one). 0 both found; 7
+ * the file cannot be opened or lacks the vendor or the device (what was found is returned);
+ * 271 a NULL argument, an empty path or a capacity of 0 (sizes 0); 272 no memory.
+ */
+QXBREL_API StatusCode KQReadPCIDevFile(uint16_t vendorID, uint16_t deviceID, uint16_t subVendorID,
+                                       uint16_t subDeviceID, const char *path, char *vendorName,
+                                       uint32_t *vendorNameSize, char *deviceName,
+                                       uint32_t *deviceNameSize);
+
+/* ---- end PCI device names ---- */
+
+/* ---- file modification tracking ---- */
+
+/* A file's path and last modification, owned by the caller from KQFilePropAlloc to
+ * KQFilePropFree. The fields after `mtime` are the rest of the file's status that a change is
+ * also seen by. */
+typedef struct FileProp {
+    char *path;
+    int64_t mtime; /* seconds since 1970-01-01 UTC */
+    uint32_t mtimeNsec;
+    uint64_t device;
+    uint64_t inode;
+    uint64_t size;
+} FileProp;
+
+/* NULL for a NULL path or a file whose status cannot be read. */
+QXBREL_API FileProp *KQFilePropAlloc(const char *path);
+/* 1, recording the new status, when the file's modification time (seconds or nanoseconds),
+ * identity (device, inode) or size differs from the record's; 0 otherwise, and for a NULL
+ * record or a file that cannot be examined now (the record is kept). */
+QXBREL_API uint32_t KQFilePropIsModified(FileProp *record);
+/* NULL is ignored. */
+QXBREL_API void KQFilePropFree(FileProp *record);
+
+/* ---- end file modification tracking ---- */
+
 QXBREL_END_DECLS
 
 #endif

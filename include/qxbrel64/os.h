@@ -142,8 +142,10 @@ QXBREL_API OSThread *KQThreadStart(KQRoutine routine, void *argument);
 QXBREL_API StatusCode KQThreadStop(OSThread *thread);
 /* Asks the thread to stop and frees the handle at once: StatusSuccess, or
    StatusInvalidParameter for NULL. There is no immediate kill: the thread stops at its next
-   cancellation point (a sleep, a wait, a read or write, ...), unwinding its C++ frames; a
-   routine that reaches none keeps running. The library holds cancellation off while it holds
+   cancellation point of the C library (a sleep, a read or write, a wait on a condition
+   variable, ...), unwinding its C++ frames. The waits of this library's mutexes, events and
+   semaphores and KQThreadYield are not such points; a routine that reaches none keeps
+   running. The library holds cancellation off while it holds
    a process-wide lock or loads or unloads a library, and frees none of the thread's memory. */
 QXBREL_API StatusCode KQThreadKill(OSThread *thread);
 /* Runs routine(argument) on a thread that nobody waits for; its result is dropped.

@@ -197,6 +197,69 @@ QXBREL_API StatusCode KQSDOBinaryArrayToConfigArray(const SDOBinaryArray *array,
 
 /* ---- end self-describing objects ---- */
 
+/* ---- self-describing object clone, compare and in-place change ---- */
+
+/*
+ * Clone and compare go through the flat form, so nested configs are copied and compared by
+ * their contents. Both need the stored sizes to be current (see ReCalcBinarySize): a config
+ * whose size has gone stale clones to NULL and compares unequal. NULL and NULL compare equal.
+ */
+QXBREL_API SDOConfig *KQSDOConfigClone(SDOConfig *cfg);
+QXBREL_API uint16_t KQSDOConfigCompareByValue(SDOConfig *a, SDOConfig *b);
+
+/*
+ * Changes the value of entry `id` inside the SDO binary in the caller's buffer; `*size` is the
+ * buffer's capacity on entry and the block's total on success. The type byte must be the one
+ * stored (else StatusNotFound, as for an absent ID). A value that keeps its place (the same
+ * size out of line, or at most 4 bytes inline) is changed in place; any other is rebuilt in
+ * ascending ID order. StatusBufferTooSmall with the new total in *size when it does not fit;
+ * StatusBufferTooSmall with *size unchanged below 16 bytes and when the block cannot be parsed
+ * or memory runs out (do not grow the buffer then); StatusInvalidParameter for another form,
+ * a block that is unsound or whose total passes the capacity, and an embedded value (base 12)
+ * that is not a sound block within dataSize. The buffer is unchanged on every failure.
+ */
+QXBREL_API StatusCode KQSDOBinarySetData(SDOBinary *bin, uint32_t *size, uint16_t id,
+                                         uint8_t type, const void *data, uint32_t dataSize);
+
+/* ---- end self-describing object clone, compare and in-place change ---- */
+
+/* ---- name=value parameter arrays ---- */
+
+/*
+ * A parameter array is `count` pointers to UTF-8 texts "name=value". An entry's name is the
+ * text before its first "="; an entry without "=" or starting with one has no name, is not
+ * valid and never matches. Names match exactly, or ignoring ASCII case when ignoreCase is 1
+ * (only 1 switches it on); a request "name=..." finds the entry as "name" does.
+ * The first entry with the name gives the index (-1 when none) and the value part (NULL).
+ * ParamName cuts the entry in place at its "=" and returns it; NULL when it has no name.
+ */
+QXBREL_API int32_t KQNVPGetParamIndexByUTF8Name(int32_t count, char **array, const char *name,
+                                                uint16_t ignoreCase);
+QXBREL_API char *KQNVPGetUTF8ParamValueByUTF8Name(int32_t count, char **array, const char *name,
+                                                  uint16_t ignoreCase);
+QXBREL_API char *KQNVPGetUTF8ParamName(char *entry);
+QXBREL_API char *KQNVPGetUTF8ParamValue(char *entry);
+QXBREL_API uint16_t KQIsValidParam(const char *entry);
+
+/* The named value through KQXLTUTF8ToTypeValue; StatusNotFound, size untouched, when absent. */
+QXBREL_API StatusCode KQNVPUTF8ToTypeValue(int32_t count, char **array, const char *name,
+                                           uint16_t ignoreCase, void *value, uint32_t *size,
+                                           XLTType type);
+
+/*
+ * The named value mapped through a table of `rows` (at least 2) rows, names compared ignoring
+ * ASCII case with rows 1 to rows - 1. Row 0's value is the result of a text that matches no
+ * row, row 1's that of an absent parameter. With bitSet 1 the text is a list of names split
+ * at "|", or at "," when it holds a "," and the split at "|" leaves it whole; items are
+ * trimmed, the values of the rows they name ORed, and unknown names add nothing. INT32_MIN for NULL arguments, fewer than 2 rows, and
+ * a bit-set text longer than 1024 bytes or that cannot be split.
+ */
+QXBREL_API int32_t KQNVPGetEnums32Value(int32_t count, char **array, const char *name,
+                                        uint16_t ignoreCase, const NVPEnumEntry *table,
+                                        int32_t rows, uint16_t bitSet);
+
+/* ---- end name=value parameter arrays ---- */
+
 QXBREL_END_DECLS
 
 #endif

@@ -265,7 +265,9 @@ StatusCode Rewrite(const char *section, const char *key, const char *value, cons
         if (StatusCode refused = NewSectionStatus(key, value); refused != StatusSuccess)
             return refused;
     }
-    FsStatus status{FsKind::File, 0600, 0};
+    FsStatus status{};
+    status.kind = FsKind::File;
+    status.mode = 0600;
     if (exists)
         FsGetStatus(path, &status);
     auto *copy = static_cast<Copy *>(MemAlloc(sizeof(Copy)));

@@ -6,6 +6,7 @@
 #include "containers/rbtree.h"
 #include "os/mutex.h"
 #include "platform/alloc.h"
+#include "platform/mutex.h"
 #include "platform/objects.h"
 #include "qxbrel64/os.h"
 

@@ -4,6 +4,7 @@
 
 #include "os/objects.h"
 #include "os/security.h"
+#include "platform/mutex.h"
 #include "platform/objects.h"
 #include "qxbrel64/os.h"
 
@@ -42,12 +43,12 @@ StatusCode StatusOfStore(ObjStatus status) {
 // Named: create (or open) the object under the derived name, with the file mode `mode`.
 StatusCode AttachObject(OSMutex *mutex, bool create, uint32_t mode) {
     mutex->platform = &mutex->local;
-    mutex->forkGeneration = ObjForkGeneration();
+    mutex->forkGeneration = ForkGeneration();
     if (mutex->head.name != nullptr) {
-        const ObjSpec spec{mutex->head.name, kKindMutex, sizeof(PMutex), create, mode,
-                           nullptr,          nullptr};
+        const ObjRequest request{mutex->head.name, kKindMutex, sizeof(PMutex), create, mode,
+                                 nullptr,          nullptr};
         ObjStatus status = ObjStatus::Ok;
-        mutex->file = ObjFileOpen(spec, &status);
+        mutex->file = ObjFileOpen(request, &status);
         if (mutex->file == nullptr)
             return StatusOfStore(status);
         mutex->platform = static_cast<PMutex *>(ObjFileState(mutex->file));
@@ -65,7 +66,16 @@ Block *MutexNew(const char *name, uint32_t word, StatusCode *reason) {
 
 // A named handle copied into a forked child belongs to the parent.
 bool Usable(const OSMutex *mutex) {
-    return mutex->file == nullptr || mutex->forkGeneration == ObjForkGeneration();
+    return mutex->file == nullptr || mutex->forkGeneration == ForkGeneration();
+}
+
+// A nested request: only the caller's own unlock could grant it, and the caller waits here.
+// Out of line, so that the lock's common path stays short.
+[[gnu::noinline]] StatusCode RefuseNested(OSMutex *mutex, uint32_t timeoutMs) {
+    if (timeoutMs != kWaitInfinite)
+        ThreadSleep(timeoutMs);
+    PMutexUnlock(mutex->platform, mutex->file != nullptr);
+    return StatusTimeout;
 }
 
 void TakeOwnership(OSMutex *mutex, uint32_t tid) {
@@ -101,11 +111,7 @@ StatusCode MutexLock(OSMutex *mutex, uint32_t timeoutMs) {
         TakeOwnership(mutex, tid);
         return StatusSuccess;
     }
-    // A nested request: only the caller's own unlock could grant it, and the caller waits here.
-    if (timeoutMs != kWaitInfinite)
-        ObjSleep(timeoutMs);
-    PMutexUnlock(mutex->platform, mutex->file != nullptr);
-    return StatusTimeout;
+    return RefuseNested(mutex, timeoutMs);
 }
 
 StatusCode MutexUnLock(OSMutex *mutex) {

@@ -12,7 +12,6 @@ namespace brel {
 
 namespace {
 
-constexpr char kGlobalPrefix[] = "Global\\";
 constexpr size_t kKindPrefixLength = 8;
 
 // Written by the load and unload steps only, before and after every other call.
@@ -39,8 +38,8 @@ const char *KindPrefix(uint32_t kind) {
 // "Global\" when the namespace is shared, the kind's prefix and the digest, with its zero.
 void ComposeName(char *out, const char *prefix, const char (&digest)[MD5HexDigestSize]) {
     if (OSGlobalNamespace() == 1) {
-        std::memcpy(out, kGlobalPrefix, sizeof kGlobalPrefix - 1);
-        out += sizeof kGlobalPrefix - 1;
+        std::memcpy(out, kObjGlobalPrefix, sizeof kObjGlobalPrefix - 1);
+        out += sizeof kObjGlobalPrefix - 1;
     }
     std::memcpy(out, prefix, kKindPrefixLength);
     std::memcpy(out + kKindPrefixLength, digest, sizeof digest);
@@ -110,6 +109,8 @@ uint32_t OSAttach() {
 
 void OSDetach() {
     OSSIDTableFree(gSIDTable.exchange(nullptr, std::memory_order_acq_rel));
+    // An unload must not leave the object directory open in the host.
+    ObjStoreClose();
 }
 
 }  // namespace brel

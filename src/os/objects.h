@@ -9,16 +9,9 @@
 
 #include "qxbrel64/types.h"
 
-namespace brel {
+#include "platform/objects.h"
 
-enum : uint32_t {
-    kKindLib = 0,
-    kKindMutex = 1,
-    kKindSemaphore = 2,
-    kKindSharedMem = 3,
-    kKindEvent = 4,
-    kKindRWLock = 5,
-};
+namespace brel {
 
 // The start of every kind's block; the derived name lives in the same block, after the kind's
 // fields.

@@ -5,6 +5,8 @@
 
 #include "frame/library.h"
 #include "platform/objects.h"
+#include "platform/thread.h"
+#include "platform/thread_ctl.h"
 #include "qxbrel64/os.h"
 
 namespace brel {
@@ -141,10 +143,11 @@ StatusCode MakeParts(RWLock *lock) {
 }
 
 void DestroyParts(RWLock *lock) {
+    PCancelBlock noCancel;  // a kill in the wake loop's sleep would leak the parts
     OSMutex *guard = lock->guard.exchange(nullptr);
     // Wake every waiter until all calls have left. A waiter on another handle of a named lock
     // may take a count meant for one of ours, so the wake repeats.
-    for (int32_t inside; (inside = lock->inside.load()) != 0; ObjSleep(1)) {
+    for (int32_t inside; (inside = lock->inside.load()) != 0; ThreadSleep(1)) {
         const int32_t count = std::min(inside, kSemaphoreMaxCount);
         SemaphoreRelease(lock->readers, count, nullptr);
         SemaphoreRelease(lock->writers, count, nullptr);

@@ -116,7 +116,7 @@ OSSemaphore *SemaphoreCreate(const char *name, int32_t initialCount, uint32_t wo
 
 OSSemaphore *SemaphoreOpen(const char *name) {
     return OSObjOpenExisting<OSSemaphore>(name, [](OSSemaphore *sem, uint32_t) {
-        sem->semaphore = PlatSemaphoreOpen(sem->head.name);
+        sem->semaphore = PlatSemaphoreOpen(sem->head.name, kSemaphoreMaxCount);
         return Made(sem->semaphore);
     });
 }

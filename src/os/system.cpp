@@ -82,7 +82,7 @@ uint16_t RefTicksDiffCheckTimer(int64_t start, int64_t now, int64_t timeout, int
 }
 
 char *EnvDup(const char *name, uint32_t *size) {
-    const char *value = EnvGet(name);
+    const char *value = EnvGetForCaller(name);
     if (value == nullptr)
         return nullptr;
     size_t needed = std::strlen(value) + 1;

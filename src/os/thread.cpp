@@ -26,12 +26,14 @@ OSThread *ThreadStart(KQRoutine routine, void *argument) {
 
 namespace {
 
-// Ends the thread's tie to its handle (a join or a cancel), then frees the handle.
+// Frees the handle, then ends the thread's tie to it (a join or a cancel): a stop cancelled
+// while it waits leaves no handle behind.
 StatusCode ThreadRelease(OSThread *thread, void (*end)(PThread)) {
     if (thread == nullptr)
         return StatusInvalidParameter;
-    end(thread->thread);
+    const PThread native = thread->thread;
     MemFree(thread);
+    end(native);
     return StatusSuccess;
 }
 

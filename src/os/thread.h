@@ -11,7 +11,7 @@ namespace brel {
 
 // Null for a null routine or when the thread could not be started.
 OSThread *ThreadStart(KQRoutine routine, void *argument);
-// Waits until the routine has returned and the thread has ended, then frees the handle.
+// Frees the handle, then waits until the routine has returned and the thread has ended.
 StatusCode ThreadStop(OSThread *thread);
 // Cancels the thread at its next cancellation point and frees the handle at once.
 StatusCode ThreadKill(OSThread *thread);

@@ -25,6 +25,8 @@ enum class FsResult : uint8_t {
     Exists,       // the name is taken (a rename's target, an exclusive create)
     NotEmpty,     // a directory to remove still holds entries
     IsDirectory,  // a directory where a file is expected
+    NotAFile,     // a symbolic link, FIFO or socket where a regular file is expected
+    AccessDenied,
     OutOfMemory,
     Failed,  // anything else, a null or over-long path included
 };
@@ -39,8 +41,15 @@ enum class FsKind : uint8_t { File, Directory, Other };
 
 struct FsStatus {
     FsKind kind;
-    uint32_t mode;  // st_mode & 07777: what a rewritten copy carries over
+    uint32_t mode;   // st_mode & 07777: what a rewritten copy carries over
+    uint32_t owner;  // the owning account
     uint64_t size;
+    // The last modification (seconds since 1970 UTC and their nanoseconds) and the file's
+    // identity, which a rename of a fresh copy into place changes.
+    int64_t mtime;
+    uint32_t mtimeNsec;
+    uint64_t device;
+    uint64_t inode;
 };
 
 // The status of what `path` names, following symbolic links; `status` may be null to ask
@@ -95,6 +104,8 @@ enum class FsFrom : uint8_t { Start, End };
 // 0600, so that no one can open it before the mode is set.
 FsFile *FsOpenFile(const char *path, FsOpen mode, FsForm form, FsResult *result,
                    uint32_t createMode = 0666);
+// The status of an open file.
+FsResult FsFileStatus(FsFile *file, FsStatus *status);
 // Bytes read into `data`, 0 at the end, -1 on an error.
 int64_t FsRead(FsFile *file, void *data, size_t size);
 // A line as the runtime's fgets reads it: at most capacity - 1 characters, up to and including

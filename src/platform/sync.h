@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/objects.h"
+#include "platform/wait.h"
 
 namespace brel {
 
@@ -40,11 +41,16 @@ uint32_t PlatEventWaitersForTest(const PlatEvent *event);
 
 struct PlatSemaphore;
 
-// Fails for an initial count above the maximum or a maximum of 0. An existing semaphore of
-// that name is opened with its own count and maximum.
+// The largest maximum count a semaphore may have.
+inline constexpr uint32_t kPlatSemaphoreLimit = 0x7FFFFFFFu;
+
+// Fails for an initial count above the maximum, or a maximum of 0 or above the limit. An
+// existing semaphore of that name is opened with its own count; it must have the same maximum.
+// Every count read from a named semaphore's state is checked against the handle's maximum, since
+// any process that may open the object can write it: a count out of range fails the call.
 PlatSemaphore *PlatSemaphoreCreate(const char *name, uint32_t initialCount, uint32_t maximumCount,
                                    uint32_t mode);
-PlatSemaphore *PlatSemaphoreOpen(const char *name);
+PlatSemaphore *PlatSemaphoreOpen(const char *name, uint32_t maximumCount);
 PWait PlatSemaphoreAcquire(PlatSemaphore *semaphore, uint32_t timeoutMs);
 // Adds `count` unless that is 0 or would pass the maximum, in which case nothing changes and
 // the result is false. `previous` (may be null) gets the count before the addition.
@@ -59,9 +65,10 @@ uint32_t PlatSemaphoreWaitersForTest(const PlatSemaphore *semaphore);
 // ObjFileClose unmaps it. Views are readable and writable, never executable.
 
 // A fresh object is `size` bytes of zeros, reserved at once. An existing one is opened when it
-// holds at least `size` bytes, and refused when it is smaller. Size 0 fails.
+// holds at least `size` bytes (and `size` bytes of it are mapped), and refused when it is
+// smaller. Size 0 fails.
 ObjFile *PlatSharedMemCreate(const char *name, uint32_t size, uint32_t mode);
-// Maps the whole of an existing object.
+// Maps the whole of an existing object (of less than 2 GiB).
 ObjFile *PlatSharedMemOpen(const char *name);
 
 }  // namespace brel

@@ -18,4 +18,7 @@ inline uint32_t ThreadGetID() {
     return id != 0 ? id : detail::ThreadGetIDFirst();
 }
 
+// Sleeps the calling thread for `ms` milliseconds, ignoring signals.
+void ThreadSleep(uint32_t ms);
+
 }  // namespace brel

@@ -24,7 +24,8 @@ struct PThreadRoutine {
 // Starts the routine on a new thread with the platform's default stack (at least 1 MiB).
 // `joinable` null: the thread is detached and runs on by itself. False when it could not start.
 bool PThreadStart(const PThreadRoutine &routine, PThread *joinable);
-// Waits until the thread has ended and frees it. A thread joining itself gives itself up instead.
+// Waits until the thread has ended and frees it. A thread joining itself gives itself up instead,
+// and so does a caller cancelled while it waits.
 void PThreadJoin(PThread thread);
 // Asks the thread to stop at its next cancellation point and gives it up at once.
 void PThreadCancel(PThread thread);

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 
 #include "support/elf_symbols.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -90,6 +92,36 @@ TEST(SharedLibraryTest, LoadRunsTheChainAndUnloadTearsItDown) {
 
     EXPECT_EQ(dlsym(lib, "_ZN4brel9LibAttachEv"), nullptr) << "internal names stay hidden";
     EXPECT_EQ(dlclose(lib), 0);
+}
+
+size_t OpenDescriptors() {
+    return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                std::filesystem::directory_iterator()));
+}
+
+// Each load that used a named object must give back the object directory it opened.
+TEST(SharedLibraryTest, LoadUnloadCyclesWithNamedObjectsLeaveNoDescriptor) {
+    brel::test::TempDir objects;
+    const std::optional<uint64_t> setDir =
+        brel::test::ElfSymbolOffset(QXBREL_SHLIB_PATH, "_ZN4brel16ObjSetDirForTestEPKc");
+    ASSERT_TRUE(setDir.has_value());
+    const size_t before = OpenDescriptors();
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        void *lib = dlopen(QXBREL_SHLIB_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib, nullptr) << dlerror();
+        link_map *map = nullptr;
+        ASSERT_EQ(dlinfo(lib, RTLD_DI_LINKMAP, &map), 0);
+        auto objSetDir = reinterpret_cast<bool (*)(const char *)>(map->l_addr + *setDir);
+        ASSERT_TRUE(objSetDir(objects.path().c_str()));
+        auto create = reinterpret_cast<void *(*)(const char *)>(dlsym(lib, "KQMutexCreate"));
+        auto destroy = reinterpret_cast<void (*)(void *)>(dlsym(lib, "KQMutexDestroy"));
+        ASSERT_TRUE(create && destroy);
+        void *mutex = create("load-cycle");
+        ASSERT_NE(mutex, nullptr);
+        destroy(mutex);
+        ASSERT_EQ(dlclose(lib), 0);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 }  // namespace

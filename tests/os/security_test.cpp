@@ -122,6 +122,7 @@ TEST(SecurityAttributes, DefaultSecurityWithoutTableOrMemory) {
 TEST(SecurityAttributes, CreateAfterDetachGetsDefaultSecurity) {
     test::ObjectDirScope dir;
     OSDetach();
+    ASSERT_TRUE(ObjSetDirForTest(dir.path().c_str()));  // the tear-down closed it
     OSMutex *mutex = MutexCreate("after detach", 0xFFFFFFFFu);
     OSAttach();
     ASSERT_NE(mutex, nullptr);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "os/sync.h"
@@ -439,12 +440,14 @@ TEST_F(SyncTest, SharedMemoryIsZeroFilledAndSizedByItsFirstCreator) {
     OSSharedMem *smaller = KQSharedMemCreate_s("mem", 1, 0);
     EXPECT_EQ(KQSharedMemCreate("mem", 0), nullptr);  // size 0 is refused, existing or not
     OSSharedMem *opened = KQSharedMemOpen("mem");
-    for (OSSharedMem *other : {smaller, opened}) {
+    // A create maps the size it asked for; an open, which names none, the whole object.
+    for (auto [other, end] : {std::pair{smaller, 1}, std::pair{opened, 10000}}) {
         ASSERT_NE(other, nullptr);
         auto *view = static_cast<unsigned char *>(KQSharedMemGetAddressPtr(other));
         ASSERT_NE(view, nullptr);
         EXPECT_NE(view, bytes);
-        EXPECT_EQ(std::memcmp(view + 9990, "0123456789", 10), 0);  // the whole object is mapped
+        view[end - 1] = 'x';
+        EXPECT_EQ(bytes[end - 1], 'x');
         KQSharedMemFree(other);
     }
     KQSharedMemFree(mem);

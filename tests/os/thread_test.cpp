@@ -213,5 +213,44 @@ TEST(ThreadKill, StopsAtTheNextCancellationPoint) {
     }
 }
 
+// A stop cancelled while it waits leaves neither its handle nor an unjoined thread behind. Kept
+// out of the thread sanitizer's run: its join does not survive a cancellation.
+struct Stopper {
+    OSThread *target;
+    Victim victim;
+};
+constinit Gate gAwaited;
+constinit Stopper gStopper{};
+
+void StopAnother(void *argument) {
+    auto *stopper = static_cast<Stopper *>(argument);
+    UnwindFlag flag{&stopper->victim};
+    stopper->victim.killed.wait(false);
+    KQThreadStop(stopper->target);
+    stopper->victim.blockDone = true;  // the stop returned
+}
+
+TEST(ThreadStopCancelled, LeavesNothingBehind) {
+    gAwaited.open = false;
+    gAwaited.finished = false;
+    gStopper.victim.killed = false;
+    gStopper.victim.unwound = false;
+    gStopper.victim.blockDone = false;
+    gStopper.target = KQThreadStart(GatedRoutine, &gAwaited);
+    ASSERT_NE(gStopper.target, nullptr);
+    OSThread *stopper = KQThreadStart(StopAnother, &gStopper);
+    ASSERT_NE(stopper, nullptr);
+    EXPECT_EQ(KQThreadKill(stopper), StatusSuccess);
+    gStopper.victim.killed = true;
+    gStopper.victim.killed.notify_all();
+    gStopper.victim.unwound.wait(false);
+    EXPECT_FALSE(gStopper.victim.blockDone.load());
+    gStopper.target = nullptr;  // freed by the stop, or a leak the leak checker sees
+    gAwaited.open = true;
+    gAwaited.open.notify_all();
+    while (!gAwaited.finished.load())
+        KQThreadYield();
+}
+
 }  // namespace
 }  // namespace brel

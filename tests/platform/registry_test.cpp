@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs.h"
 #include "platform/registry.h"
 #include "support/alloc_fail.h"
 #include "support/temp_dir.h"
@@ -339,6 +341,25 @@ TEST_F(RegistryFileTest, ReadsTheFileTheVariableNames) {
 
     setenv("QXBREL64_REGISTRY", (dir_ / "missing.reg").c_str(), 1);
     EXPECT_EQ(Open(u"K"), RegResult::NotFound);
+}
+
+std::string gOpened;
+
+// The file is read through the file layer, like every other file: its observer sees the open,
+// and the path's `\` separators are turned into `/`.
+TEST_F(RegistryFileTest, IsReadThroughTheFileLayer) {
+    std::string path = Write("registry.reg", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"file\"\n");
+    std::string windowsStyle = path;
+    std::replace(windowsStyle.begin(), windowsStyle.end(), '/', '\\');
+    setenv("QXBREL64_REGISTRY", windowsStyle.c_str(), 1);
+    brel::FsSetObserverForTest([](brel::FsStep step, const char *native, const char *) {
+        if (step == brel::FsStep::Open)
+            gOpened = native;
+        return brel::FsResult::Ok;
+    });
+    EXPECT_EQ(Query(u"K", u"v")->data, Wide(u"file"));
+    brel::FsSetObserverForTest(nullptr);
+    EXPECT_EQ(gOpened, path);
 }
 
 TEST_F(RegistryFileTest, RefusesFilesOthersCouldWriteOrThatAreNotFiles) {

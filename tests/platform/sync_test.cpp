@@ -1,6 +1,8 @@
 #include "platform/sync.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -123,6 +125,52 @@ TEST(PlatEvent, PulseWithNobodyWaitingOnlyResets) {
         EXPECT_EQ(PlatEventWait(event, 0), PWait::Timeout);
         PlatEventClose(event);
     }
+}
+
+// Another process that may write a named semaphore's state can put any value there. What a
+// handle reads is held to the maximum it was opened with: no count above it is handed out or
+// reported, whatever the shared words say.
+TEST(PlatSemaphore, StateRewrittenByAnotherProcessIsHeldToTheMaximum) {
+    constexpr uint32_t kMaximum = 32767;
+    constexpr off_t kCountAt = 64, kMaximumAt = 68;  // after the object file's header
+    struct Case {
+        const char *label;
+        uint32_t count, maximum;
+    } cases[] = {
+        {"count past the maximum", 0x80000000u, kMaximum},
+        {"count and maximum raised", 40000, 0xFFFFFFFFu},
+    };
+    test::ObjectDirScope dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        PlatSemaphore *semaphore = PlatSemaphoreCreate("sem", 0, kMaximum, 0600);
+        ASSERT_NE(semaphore, nullptr);
+        const int writer = open((dir / "sem").c_str(), O_RDWR);
+        ASSERT_EQ(pwrite(writer, &c.maximum, 4, kMaximumAt), 4);
+        ASSERT_EQ(pwrite(writer, &c.count, 4, kCountAt), 4);
+        uint32_t previous = 7;
+        EXPECT_FALSE(PlatSemaphoreRelease(semaphore, 1, &previous));
+        EXPECT_EQ(previous, 7u);
+        EXPECT_EQ(PlatSemaphoreAcquire(semaphore, 0), PWait::Failed);
+        // Back in range, it serves again, still under its own maximum.
+        const uint32_t count = kMaximum - 1;
+        ASSERT_EQ(pwrite(writer, &count, 4, kCountAt), 4);
+        EXPECT_FALSE(PlatSemaphoreRelease(semaphore, 2, &previous));
+        EXPECT_TRUE(PlatSemaphoreRelease(semaphore, 1, &previous));
+        EXPECT_EQ(previous, kMaximum - 1);
+        EXPECT_EQ(PlatSemaphoreAcquire(semaphore, 0), PWait::Signalled);
+        close(writer);
+        PlatSemaphoreClose(semaphore);
+    }
+    // A live semaphore known by another maximum is not this one.
+    PlatSemaphore *semaphore = PlatSemaphoreCreate("sem", 0, kMaximum, 0600);
+    EXPECT_EQ(PlatSemaphoreOpen("sem", kMaximum - 1), nullptr);
+    EXPECT_EQ(PlatSemaphoreCreate("sem", 0, kMaximum + 1, 0600), nullptr);
+    PlatSemaphore *same = PlatSemaphoreOpen("sem", kMaximum);
+    EXPECT_NE(same, nullptr);
+    PlatSemaphoreClose(same);
+    PlatSemaphoreClose(semaphore);
+    EXPECT_EQ(dir.Listing(), "");
 }
 
 }  // namespace

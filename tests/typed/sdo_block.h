@@ -2,6 +2,8 @@
 // blocks of exactly their size, so that a read one byte past the end trips the sanitizer.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -78,6 +80,38 @@ inline Block Golden() {
         .Inline(3, 0x44, {1, 2, 3, 4})
         .Desc(9, 5, 0x04, 5, 8)
         .Raw(Text("hello"));
+}
+
+constexpr uint8_t kNested = 13;
+constexpr uint8_t kNestedArray = 0x1D;
+constexpr uint8_t kEmbedded = 12;
+
+struct ConfigFree {
+    void operator()(SDOConfig *cfg) const { KQSDOConfigFree(cfg); }
+};
+using Config = std::unique_ptr<SDOConfig, ConfigFree>;
+
+inline Config NewConfig() {
+    return Config(KQSDOConfigAlloc());
+}
+
+// The config's SDO binary, written into a buffer of exactly its stored size.
+inline std::vector<uint8_t> ToBytes(SDOConfig *cfg) {
+    uint32_t size = KQSDOConfigGetBinarySize(cfg);
+    Exact out(size);
+    EXPECT_EQ(KQSDOConfigToBinary(cfg, reinterpret_cast<SDOBinary *>(out.Data()), &size), 0u);
+    EXPECT_EQ(size, out.Size());
+    return out.Vector();
+}
+
+inline Config FromBytes(const std::vector<uint8_t> &bytes) {
+    Exact exact(bytes);
+    return Config(KQSDOBinaryToConfig(exact.Bin()));
+}
+
+inline StatusCode Add(SDOConfig *cfg, uint16_t id, uint8_t type, const std::vector<uint8_t> &value,
+                      uint16_t replace = 0) {
+    return KQSDOConfigAddData(cfg, id, type, value.data(), uint32_t(value.size()), replace);
 }
 
 }  // namespace brel::test

@@ -13,42 +13,7 @@
 
 namespace {
 
-using brel::test::Block;
-using brel::test::Exact;
-using brel::test::Golden;
-using brel::test::Text;
-
-constexpr uint8_t kNested = 13;
-constexpr uint8_t kNestedArray = 0x1D;
-constexpr uint8_t kEmbedded = 12;
-
-struct ConfigFree {
-    void operator()(SDOConfig *cfg) const { KQSDOConfigFree(cfg); }
-};
-using Config = std::unique_ptr<SDOConfig, ConfigFree>;
-
-Config NewConfig() {
-    return Config(KQSDOConfigAlloc());
-}
-
-// The config's SDO binary, written into a buffer of exactly its stored size.
-std::vector<uint8_t> ToBytes(SDOConfig *cfg) {
-    uint32_t size = KQSDOConfigGetBinarySize(cfg);
-    Exact out(size);
-    EXPECT_EQ(KQSDOConfigToBinary(cfg, reinterpret_cast<SDOBinary *>(out.Data()), &size), 0u);
-    EXPECT_EQ(size, out.Size());
-    return out.Vector();
-}
-
-Config FromBytes(const std::vector<uint8_t> &bytes) {
-    Exact exact(bytes);
-    return Config(KQSDOBinaryToConfig(exact.Bin()));
-}
-
-StatusCode Add(SDOConfig *cfg, uint16_t id, uint8_t type, const std::vector<uint8_t> &value,
-               uint16_t replace = 0) {
-    return KQSDOConfigAddData(cfg, id, type, value.data(), uint32_t(value.size()), replace);
-}
+using namespace brel::test;
 
 // A config of one out-of-line 5-byte value: 21 bytes flat.
 SDOConfig *Small() {

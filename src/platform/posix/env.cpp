@@ -11,6 +11,10 @@ const char *EnvGet(const char *name) {
     return name != nullptr ? secure_getenv(name) : nullptr;
 }
 
+const char *EnvGetForCaller(const char *name) {
+    return name != nullptr ? getenv(name) : nullptr;
+}
+
 int EnvGetS(size_t *size, char *buffer, size_t capacity, const char *name) {
     if (size == nullptr || name == nullptr || (buffer == nullptr && capacity != 0))
         return kCrtEINVAL;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/alloc.h"
+#include "platform/posix/errno_map.h"
 
 namespace brel {
 
@@ -31,26 +32,23 @@ namespace {
 
 constinit std::atomic<FsObserver> gObserver{nullptr};
 
-FsResult FromErrno(int error) {
-    switch (error) {
-    case ENOENT:
-        return FsResult::NotFound;
-    case EEXIST:
-        return FsResult::Exists;
-    case ENOTEMPTY:
-        return FsResult::NotEmpty;
-    case EISDIR:
-        return FsResult::IsDirectory;
-    case ENOMEM:
-        return FsResult::OutOfMemory;
-    default:
-        return FsResult::Failed;
-    }
-}
-
 FsResult Observe(FsStep step, const char *path, const char *target = nullptr) {
     FsObserver observer = gObserver.load(std::memory_order_acquire);
     return observer != nullptr ? observer(step, path, target) : FsResult::Ok;
+}
+
+FsStatus StatusOf(const struct stat &st) {
+    const FsKind kind = S_ISREG(st.st_mode)   ? FsKind::File
+                        : S_ISDIR(st.st_mode) ? FsKind::Directory
+                                              : FsKind::Other;
+    return {kind,
+            uint32_t(st.st_mode & 07777),
+            uint32_t(st.st_uid),
+            uint64_t(st.st_size),
+            int64_t(st.st_mtim.tv_sec),
+            uint32_t(st.st_mtim.tv_nsec),
+            uint64_t(st.st_dev),
+            uint64_t(st.st_ino)};
 }
 
 // The native path, then the observer's verdict on the step, then the system call.
@@ -61,7 +59,7 @@ FsResult PathStep(FsStep step, const char *path, Call call) {
         return result;
     if (FsResult result = Observe(step, native); result != FsResult::Ok)
         return result;
-    return call(native) == 0 ? FsResult::Ok : FromErrno(errno);
+    return call(native) == 0 ? FsResult::Ok : FsResultOfErrno(errno);
 }
 
 bool WriteAll(int fd, const char *data, size_t size) {
@@ -162,14 +160,17 @@ FsResult FsGetStatus(const char *path, FsStatus *status) {
         return result;
     struct stat st;
     if (stat(native, &st) != 0)
-        return FromErrno(errno);
-    if (status != nullptr) {
-        status->kind = S_ISREG(st.st_mode)   ? FsKind::File
-                       : S_ISDIR(st.st_mode) ? FsKind::Directory
-                                             : FsKind::Other;
-        status->mode = st.st_mode & 07777;
-        status->size = uint64_t(st.st_size);
-    }
+        return FsResultOfErrno(errno);
+    if (status != nullptr)
+        *status = StatusOf(st);
+    return FsResult::Ok;
+}
+
+FsResult FsFileStatus(FsFile *file, FsStatus *status) {
+    struct stat st;
+    if (fstat(file->fd, &st) != 0)
+        return FsResultOfErrno(errno);
+    *status = StatusOf(st);
     return FsResult::Ok;
 }
 
@@ -211,14 +212,14 @@ FsResult FsRename(const char *from, const char *to) {
     if (renameat2(AT_FDCWD, nativeFrom, AT_FDCWD, nativeTo, RENAME_NOREPLACE) == 0)
         return FsResult::Ok;
     if (errno != EINVAL && errno != ENOSYS)
-        return FromErrno(errno);
+        return FsResultOfErrno(errno);
     // A file system without the flag: a hard link cannot replace either.
     if (link(nativeFrom, nativeTo) != 0)
-        return FromErrno(errno);
+        return FsResultOfErrno(errno);
     if (unlink(nativeFrom) != 0) {
         int error = errno;
         unlink(nativeTo);
-        return FromErrno(error);
+        return FsResultOfErrno(error);
     }
     return FsResult::Ok;
 }
@@ -239,8 +240,8 @@ FsResult FsCommitDirOf(const char *path) {
         return result;
     int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return FromErrno(errno);
-    FsResult result = fsync(fd) == 0 ? FsResult::Ok : FromErrno(errno);
+        return FsResultOfErrno(errno);
+    FsResult result = fsync(fd) == 0 ? FsResult::Ok : FsResultOfErrno(errno);
     close(fd);
     return result;
 }
@@ -280,7 +281,7 @@ FsResult FsTempName(const char *directory, char (&name)[kFsTempNameSize]) {
             // A directory that may not be searched is one that could not be entered.
             result = errno == ENOENT   ? FsResult::Ok
                      : errno == EACCES ? FsResult::NotFound
-                                       : FromErrno(errno);
+                                       : FsResultOfErrno(errno);
         }
     }
     close(dirFd);
@@ -322,7 +323,7 @@ FsFile *FsOpenFile(const char *path, FsOpen mode, FsForm form, FsResult *result,
         }
     }
     if (fd < 0) {
-        outcome = FromErrno(errno);
+        outcome = FsResultOfErrno(errno);
         MemFree(file);
         return nullptr;
     }
@@ -418,13 +419,13 @@ bool FsSeek(FsFile *file, int64_t offset, FsFrom from) {
 FsResult FsCommit(FsFile *file) {
     if (FsResult result = Observe(FsStep::Commit, file->path); result != FsResult::Ok)
         return result;
-    return fsync(file->fd) == 0 ? FsResult::Ok : FromErrno(errno);
+    return fsync(file->fd) == 0 ? FsResult::Ok : FsResultOfErrno(errno);
 }
 
 FsResult FsSetFileMode(FsFile *file, uint32_t mode) {
     if (FsResult result = Observe(FsStep::SetMode, file->path); result != FsResult::Ok)
         return result;
-    return fchmod(file->fd, mode_t(mode & 07777)) == 0 ? FsResult::Ok : FromErrno(errno);
+    return fchmod(file->fd, mode_t(mode & 07777)) == 0 ? FsResult::Ok : FsResultOfErrno(errno);
 }
 
 void FsClose(FsFile *file) {

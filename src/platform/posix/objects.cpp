@@ -1,14 +1,12 @@
 #include "platform/objects.h"
 
 #include <fcntl.h>
-#include <linux/futex.h>
-#include <pthread.h>
 #include <sys/mman.h>
-#include <sys/single_threaded.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,271 +15,27 @@
 #include "platform/alloc.h"
 #include "platform/clock.h"
 #include "platform/crt.h"
-
-#if defined(__SANITIZE_THREAD__)
-#define BREL_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define BREL_TSAN 1
-#endif
-#endif
-
-#ifdef BREL_TSAN
-// A lock handed over inside the kernel is invisible to the race detector; tell it.
-extern "C" void __tsan_acquire(void *addr);
-extern "C" void __tsan_release(void *addr);
-#endif
-
-namespace brel {
-
-constinit thread_local uint32_t detail::tHeldMutexes = 0;
-constinit std::atomic<uint32_t> detail::gForkGeneration{0};
-
-namespace {
-
-// How long a requester watches a held word before it sleeps in the kernel: about ten times what
-// a sleep costs, so that requesters rarely fall into the kernel's queue. Once one has, every
-// release hands the mutex to a sleeper that must wake up first, and the others wait for that.
-constexpr int64_t kSpinNs = 50000;
-// The longest pause between two looks at the word (a microsecond or two).
-constexpr int kSpinMaxPauses = 64;
-
-constinit pthread_once_t gAtforkOnce = PTHREAD_ONCE_INIT;
-// Set once the handler is in place: the lock's fast path looks here before it calls.
-constinit std::atomic<bool> gAtforkRegistered{false};
-// Cleared when the kernel lacks the monotonic priority-inheritance wait (before 5.14).
-constinit std::atomic<bool> gHaveLockPI2{true};
-
-void InChildAfterFork() {
-    detail::tHeldMutexes = 0;  // the words name the parent's threads
-    detail::gForkGeneration.fetch_add(1, std::memory_order_relaxed);
-}
-
-void AddForkHandler() {
-    pthread_atfork(nullptr, nullptr, InChildAfterFork);
-    gAtforkRegistered.store(true, std::memory_order_release);
-}
-
-// A thread that finds the handler missing waits until it is in place: a fork it made before
-// that would leave the child with the parent's holds and generation.
-void RegisterForkHandler() {
-    pthread_once(&gAtforkOnce, AddForkHandler);
-}
-
-void TsanAcquire([[maybe_unused]] PMutex *mutex) {
-#ifdef BREL_TSAN
-    __tsan_acquire(mutex);
-#endif
-}
-
-void TsanRelease([[maybe_unused]] PMutex *mutex) {
-#ifdef BREL_TSAN
-    __tsan_release(mutex);
-#endif
-}
-
-long Futex(PMutex *mutex, int op, bool shared, const timespec *deadline) {
-    if (!shared)
-        op |= FUTEX_PRIVATE_FLAG;
-    return syscall(SYS_futex, &mutex->word, op, 0, deadline, nullptr, 0);
-}
-
-timespec DeadlineAfter(clockid_t clock, uint32_t ms) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    t.tv_sec += ms / 1000;
-    t.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-    if (t.tv_nsec >= 1000000000L) {
-        t.tv_sec += 1;
-        t.tv_nsec -= 1000000000L;
-    }
-    return t;
-}
-
-// Inlined: it is on the uncontended path of every lock.
-[[gnu::always_inline]] inline PWait Acquired(PMutex *mutex, bool abandoned) {
-    TsanAcquire(mutex);
-    // A child must start with no holds; the handler that clears them is registered on first use.
-    if (detail::tHeldMutexes++ == 0 && !gAtforkRegistered.load(std::memory_order_acquire))
-        RegisterForkHandler();
-    mutex->depth.store(1, std::memory_order_relaxed);
-    return abandoned ? PWait::Abandoned : PWait::Signalled;
-}
-
-// True when the word carried the owner-died mark.
-bool ClearOwnerDied(PMutex *mutex) {
-    if ((mutex->word.load(std::memory_order_relaxed) & kPMutexOwnerDied) == 0)
-        return false;
-    mutex->word.fetch_and(~kPMutexOwnerDied, std::memory_order_relaxed);
-    return true;
-}
-
-// The kernel found the owner in `seen` gone: take the mutex over, unless the word has changed
-// since (another requester may have taken it over already).
-bool TakeOverFromDeadOwner(PMutex *mutex, uint32_t seen, uint32_t tid) {
-    if ((seen & kPMutexTidMask) == 0)
-        return false;
-    return mutex->word.compare_exchange_strong(
-        seen, tid | (seen & kPMutexWaiters), std::memory_order_acquire, std::memory_order_relaxed);
-}
-
-void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
-// Waits in user space for a holder in a short critical section. Only a free word is taken; it is
-// free only once the kernel's queue is empty, so no sleeper is passed over. A holder that died
-// leaves a word that never frees: the spin ends at its bound and the kernel tells the death.
-// The looks back off so as not to take the word's cache line from the holder.
-bool SpinAcquire(PMutex *mutex, uint32_t tid) {
-    int64_t start = 0;
-    for (int pauses = 1;; pauses = pauses < kSpinMaxPauses ? pauses * 2 : pauses) {
-        uint32_t word = mutex->word.load(std::memory_order_relaxed);
-        if (word == 0) {
-            if (mutex->word.compare_exchange_weak(word, tid, std::memory_order_acquire,
-                                                  std::memory_order_relaxed))
-                return true;
-        } else if ((word & kPMutexOwnerDied) != 0) {
-            return false;
-        }
-        if (pauses == kSpinMaxPauses) {
-            const int64_t now = ClockMonotonicNs();
-            if (start == 0)
-                start = now;
-            if (now - start > kSpinNs)
-                return false;
-        }
-        for (int i = 0; i < pauses; ++i)
-            CpuRelax();
-    }
-}
-
-[[gnu::noinline]] PWait LockSlow(PMutex *mutex, bool shared, uint32_t timeoutMs, uint32_t tid) {
-    const bool bounded = timeoutMs != kWaitInfinite;
-    timespec monotonic = bounded ? DeadlineAfter(CLOCK_MONOTONIC, timeoutMs) : timespec{};
-    timespec realtime = bounded ? DeadlineAfter(CLOCK_REALTIME, timeoutMs) : timespec{};
-    if (timeoutMs != 0 && SpinAcquire(mutex, tid))
-        return Acquired(mutex, false);
-    for (;;) {
-        const bool pi2 = gHaveLockPI2.load(std::memory_order_relaxed);
-        const uint32_t seen = mutex->word.load(std::memory_order_relaxed);
-        long rc;
-        if (timeoutMs == 0) {
-            rc = Futex(mutex, FUTEX_TRYLOCK_PI, shared, nullptr);
-        } else if (pi2) {
-            rc = Futex(mutex, FUTEX_LOCK_PI2, shared, bounded ? &monotonic : nullptr);
-        } else {
-            rc = Futex(mutex, FUTEX_LOCK_PI, shared, bounded ? &realtime : nullptr);
-        }
-        if (rc == 0) {
-            // The kernel marks a lock it hands over from a holder that died.
-            return Acquired(mutex, ClearOwnerDied(mutex));
-        }
-        switch (errno) {
-        case EINTR:
-            continue;
-        case ETIMEDOUT:
-            return PWait::Timeout;
-        case EAGAIN:  // a try that found the mutex held, or an owner still exiting
-            if (timeoutMs == 0)
-                return PWait::Timeout;
-            continue;
-        case ESRCH:
-            if (TakeOverFromDeadOwner(mutex, seen, tid))
-                return Acquired(mutex, true);
-            continue;
-        case ENOSYS:
-            if (timeoutMs == 0 || !pi2)
-                return PWait::Failed;
-            gHaveLockPI2.store(false, std::memory_order_relaxed);
-            continue;
-        default:
-            return PWait::Failed;
-        }
-    }
-}
-
-}  // namespace
-
-void ObjSleep(uint32_t ms) {
-    const timespec until = DeadlineAfter(CLOCK_MONOTONIC, ms);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
-}
-
-PWait PMutexLock(PMutex *mutex, bool shared, uint32_t timeoutMs) {
-    const uint32_t tid = ThreadGetID();
-    if ((mutex->word.load(std::memory_order_relaxed) & kPMutexTidMask) == tid) {
-        // An ended thread with the caller's ID held it; the kernel takes the caller for the
-        // owner already.
-        if (detail::tHeldMutexes == 0) {
-            ClearOwnerDied(mutex);
-            return Acquired(mutex, true);
-        }
-        const uint32_t depth = mutex->depth.load(std::memory_order_relaxed);
-        if (depth == UINT32_MAX)
-            return PWait::Failed;
-        mutex->depth.store(depth + 1, std::memory_order_relaxed);
-        return PWait::Signalled;
-    }
-    // While the process has one thread, a private mutex needs no atomic operation.
-    if (!shared && __libc_single_threaded && mutex->word.load(std::memory_order_relaxed) == 0) {
-        mutex->word.store(tid, std::memory_order_relaxed);
-        return Acquired(mutex, false);
-    }
-    uint32_t expected = 0;
-    if (mutex->word.compare_exchange_strong(expected, tid, std::memory_order_acquire,
-                                            std::memory_order_relaxed)) [[likely]]
-        return Acquired(mutex, false);
-    return LockSlow(mutex, shared, timeoutMs, tid);
-}
-
-bool PMutexUnlock(PMutex *mutex, bool shared) {
-    if (!PMutexHeld(mutex))
-        return false;
-    const uint32_t tid = ThreadGetID();
-    const uint32_t depth = mutex->depth.load(std::memory_order_relaxed);
-    if (depth > 1) {
-        mutex->depth.store(depth - 1, std::memory_order_relaxed);
-        return true;
-    }
-    mutex->depth.store(0, std::memory_order_relaxed);
-    --detail::tHeldMutexes;
-    TsanRelease(mutex);
-    if (!shared && __libc_single_threaded && mutex->word.load(std::memory_order_relaxed) == tid) {
-        mutex->word.store(0, std::memory_order_relaxed);
-        return true;
-    }
-    uint32_t expected = tid;
-    if (mutex->word.compare_exchange_strong(expected, 0, std::memory_order_release,
-                                            std::memory_order_relaxed)) [[likely]]
-        return true;
-    // Waiters are queued in the kernel, which hands the mutex to the first of them.
-    return Futex(mutex, FUTEX_UNLOCK_PI, shared, nullptr) == 0;
-}
-
-}  // namespace brel
-
-// ---- The object store ----
+#include "platform/posix/errno_map.h"
 
 namespace brel {
 
 namespace {
 
 constexpr char kDefaultObjDir[] = "/dev/shm";
-constexpr char kGlobalPrefix[] = "Global\\";
 constexpr size_t kMaxFileName = 64;
 constexpr uint32_t kHeaderMagic = 0x4F425851u;  // "QXBO"
-constexpr uint16_t kLayoutVersion = 1;
+// 2: the mutex word no longer follows the priority-inheritance futex protocol of 1.
+constexpr uint16_t kLayoutVersion = 2;
 // Every handle holds a shared lock on this byte; an exclusive one is granted only when no
 // handle exists anywhere.
 constexpr off_t kLiveByte = 0;
-// Held exclusively while an open or a close decides what the file is.
+// Held exclusively while an open or a close decides what the file is: a few system calls.
 constexpr off_t kGuardByte = 1;
+// Taking it is polled, so a loaded machine may make a taker miss its free moments for a while:
+// the bound leaves room for that, and the pauses stay short.
+constexpr int64_t kGuardWaitNs = 2000 * 1000000LL;
+constexpr long kGuardFirstPauseNs = 20000;
+constexpr long kGuardLastPauseNs = 1000000;
 
 struct ObjHeader {
     uint32_t magic;
@@ -320,8 +74,8 @@ int DirFd() {
 const char *FileNameOf(const char *name) {
     if (name == nullptr)
         return nullptr;
-    if (std::strncmp(name, kGlobalPrefix, sizeof kGlobalPrefix - 1) == 0)
-        name += sizeof kGlobalPrefix - 1;
+    if (std::strncmp(name, kObjGlobalPrefix, sizeof kObjGlobalPrefix - 1) == 0)
+        name += sizeof kObjGlobalPrefix - 1;
     size_t length = 0;
     for (; name[length] != '\0'; ++length) {
         if (length == kMaxFileName || !AsciiIsAlnum(name[length]))
@@ -343,19 +97,35 @@ bool OfdLock(int fd, short type, off_t byte, bool wait) {
     return true;
 }
 
+// Takes the guard, waiting at most kGuardWaitNs: a process that keeps it (stuck, or hostile:
+// any account that may open the file may lock it) must not block every open and close of the
+// name for ever. False with errno set, ETIMEDOUT for a guard kept too long.
+bool TakeGuard(int fd) {
+    const int64_t start = ClockMonotonicNs();
+    for (long pauseNs = kGuardFirstPauseNs;; pauseNs = std::min(pauseNs * 2, kGuardLastPauseNs)) {
+        if (OfdLock(fd, F_WRLCK, kGuardByte, false))
+            return true;
+        if (errno != EAGAIN && errno != EACCES)
+            return false;
+        if (ClockMonotonicNs() - start > kGuardWaitNs) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        const timespec pause{0, pauseNs};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 ObjStatus StatusOfErrno(int error) {
-    switch (error) {
-    case ENOENT:
+    switch (FsResultOfErrno(error)) {
+    case FsResult::NotFound:
         return ObjStatus::NotFound;
-    case EACCES:
-    case EPERM:
+    case FsResult::AccessDenied:
         return ObjStatus::AccessDenied;
-    case ENOMEM:
+    case FsResult::OutOfMemory:
         return ObjStatus::NoMemory;
-    case ELOOP:
-    case EISDIR:
-    case ENXIO:
-    case ENOTDIR:
+    case FsResult::IsDirectory:
+    case FsResult::NotAFile:
         return ObjStatus::Invalid;
     default:
         return ObjStatus::Failed;
@@ -412,7 +182,7 @@ bool MapFile(ObjFile &file) {
 }
 
 // A fresh object: no handle exists, so the old contents and mode mean nothing.
-ObjStatus Initialise(ObjFile &file, const ObjSpec &spec) {
+ObjStatus Initialise(ObjFile &file, const ObjRequest &request) {
     if (ftruncate(file.fd, 0) != 0)
         return StatusOfErrno(errno);
     // The pages are reserved now, so that a full memory file system fails this call rather
@@ -420,39 +190,42 @@ ObjStatus Initialise(ObjFile &file, const ObjSpec &spec) {
     if (const int error = posix_fallocate(file.fd, 0, static_cast<off_t>(file.mapSize)))
         return StatusOfErrno(error);
     // A stale file of another account keeps its mode: only its owner (or root) may change it.
-    if (fchmod(file.fd, spec.mode & 0777) != 0 && errno != EPERM)
+    if (fchmod(file.fd, request.mode & 0777) != 0 && errno != EPERM)
         return StatusOfErrno(errno);
     if (!MapFile(file))
         return StatusOfErrno(errno);
-    if (spec.init != nullptr)
-        spec.init(file.map + file.stateOffset, spec.initContext);
-    if (spec.kind != kObjRaw) {
+    if (request.init != nullptr)
+        request.init(file.map + file.stateOffset, request.initContext);
+    if (request.kind != kKindSharedMem) {
         ObjHeader header{};
         header.magic = kHeaderMagic;
         header.version = kLayoutVersion;
-        header.kind = spec.kind;
+        header.kind = request.kind;
         CurrentPidNamespace(&header.pidNsDev, &header.pidNsIno);
-        header.stateSize = spec.stateSize;
+        header.stateSize = request.stateSize;
         std::memcpy(file.map, &header, sizeof header);
     }
     return ObjStatus::Ok;
 }
 
 // A live object made by someone else: check everything before touching a mapped byte.
-ObjStatus CheckLive(ObjFile &file, const ObjSpec &spec, off_t fileSize) {
+ObjStatus CheckLive(ObjFile &file, const ObjRequest &request, off_t fileSize) {
     if (fileSize < static_cast<off_t>(file.mapSize) || fileSize == 0)
         return ObjStatus::Invalid;
-    // A raw object is mapped whole, whatever size this caller asked for.
-    if (spec.kind == kObjRaw)
+    // Shared memory is mapped as asked; an open that names no size maps it whole.
+    if (request.kind == kKindSharedMem && request.stateSize == 0) {
+        if (fileSize > off_t{kObjMaxStateSize})
+            return ObjStatus::Invalid;
         file.mapSize = static_cast<size_t>(fileSize);
-    if (spec.kind != kObjRaw) {
+    }
+    if (request.kind != kKindSharedMem) {
         ObjHeader header{};
         if (pread(file.fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header))
             return ObjStatus::Invalid;
         uint64_t dev = 0, ino = 0;
         CurrentPidNamespace(&dev, &ino);
         if (header.magic != kHeaderMagic || header.version != kLayoutVersion ||
-            header.kind != spec.kind || header.stateSize != spec.stateSize ||
+            header.kind != request.kind || header.stateSize != request.stateSize ||
             header.pidNsDev != dev || header.pidNsIno != ino)
             return ObjStatus::Invalid;
     }
@@ -461,20 +234,20 @@ ObjStatus CheckLive(ObjFile &file, const ObjSpec &spec, off_t fileSize) {
 
 // Decides, under the guard, whether the file is a live object, a stale one or not one at all.
 // `removed`: a stale file was taken away, so the name is free for a file of the caller's own.
-ObjStatus Decide(int dir, ObjFile &file, const ObjSpec &spec, const struct stat &info,
+ObjStatus Decide(int dir, ObjFile &file, const ObjRequest &request, const struct stat &info,
                  bool *removed) {
     if (!S_ISREG(info.st_mode) || info.st_nlink != 1)
         return ObjStatus::Invalid;
     file.dev = info.st_dev;
     file.ino = info.st_ino;
     const bool stale = OfdLock(file.fd, F_WRLCK, kLiveByte, false);
-    if (stale && !spec.create) {
+    if (stale && !request.create) {
         UnlinkIfSame(dir, file);
         return ObjStatus::NotFound;
     }
     // The owner of another account's stale file could reach the fresh object whatever mode it
     // gets; that is harmless only when the object is open to every account anyway.
-    if (stale && info.st_uid != geteuid() && (spec.mode & 0006) != 0006) {
+    if (stale && info.st_uid != geteuid() && (request.mode & 0006) != 0006) {
         *removed = UnlinkIfSame(dir, file);
         return ObjStatus::AccessDenied;
     }
@@ -482,8 +255,8 @@ ObjStatus Decide(int dir, ObjFile &file, const ObjSpec &spec, const struct stat 
     if (!OfdLock(file.fd, F_RDLCK, kLiveByte, false))
         return ObjStatus::Failed;
     if (!stale)
-        return CheckLive(file, spec, info.st_size);
-    const ObjStatus status = Initialise(file, spec);
+        return CheckLive(file, request, info.st_size);
+    const ObjStatus status = Initialise(file, request);
     // No other handle can know the file yet: an object that could not be made leaves none.
     if (status != ObjStatus::Ok)
         UnlinkIfSame(dir, file);
@@ -493,7 +266,7 @@ ObjStatus Decide(int dir, ObjFile &file, const ObjSpec &spec, const struct stat 
 // A new object is made whole (size, mode, state, the live lock) as a file without a name, and
 // then named: no other process ever meets it half made or before it has its mode.
 // `taken`: another process gave the name to its object meanwhile.
-ObjStatus CreateWhole(int dir, ObjFile &file, const ObjSpec &spec, bool *taken) {
+ObjStatus CreateWhole(int dir, ObjFile &file, const ObjRequest &request, bool *taken) {
     file.fd = openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (file.fd < 0)
         return StatusOfErrno(errno);
@@ -502,7 +275,7 @@ ObjStatus CreateWhole(int dir, ObjFile &file, const ObjSpec &spec, bool *taken) 
     if (!OfdLock(file.fd, F_RDLCK, kLiveByte, false) || fstat(file.fd, &info) != 0)
         status = StatusOfErrno(errno);
     if (status == ObjStatus::Ok)
-        status = Initialise(file, spec);
+        status = Initialise(file, request);
     char path[32];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", file.fd);
     if (status == ObjStatus::Ok && linkat(AT_FDCWD, path, dir, file.name, AT_SYMLINK_FOLLOW) != 0) {
@@ -523,12 +296,12 @@ ObjStatus CreateWhole(int dir, ObjFile &file, const ObjSpec &spec, bool *taken) 
 
 // An existing file is opened as it is: O_CREAT on a file of another account in a sticky
 // directory may be refused even to root (protected_regular). A missing one is made whole.
-ObjStatus Attach(int dir, ObjFile &file, const ObjSpec &spec) {
+ObjStatus Attach(int dir, ObjFile &file, const ObjRequest &request) {
     for (;;) {
         file.fd = openat(dir, file.name, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
-        if (file.fd < 0 && errno == ENOENT && spec.create) {
+        if (file.fd < 0 && errno == ENOENT && request.create) {
             bool taken = false;
-            const ObjStatus status = CreateWhole(dir, file, spec, &taken);
+            const ObjStatus status = CreateWhole(dir, file, request, &taken);
             if (taken)
                 continue;
             return status;
@@ -536,7 +309,7 @@ ObjStatus Attach(int dir, ObjFile &file, const ObjSpec &spec) {
         if (file.fd < 0)
             return StatusOfErrno(errno);
         struct stat info {};
-        if (!OfdLock(file.fd, F_WRLCK, kGuardByte, true) || fstat(file.fd, &info) != 0) {
+        if (!TakeGuard(file.fd) || fstat(file.fd, &info) != 0) {
             const ObjStatus status = StatusOfErrno(errno);
             UnlockAndClose(file.fd);
             return status;
@@ -547,7 +320,7 @@ ObjStatus Attach(int dir, ObjFile &file, const ObjSpec &spec) {
             continue;
         }
         bool removed = false;
-        const ObjStatus status = Decide(dir, file, spec, info, &removed);
+        const ObjStatus status = Decide(dir, file, request, info, &removed);
         if (removed) {
             UnlockAndClose(file.fd);
             continue;
@@ -565,16 +338,17 @@ ObjStatus Attach(int dir, ObjFile &file, const ObjSpec &spec) {
 
 }  // namespace
 
-ObjFile *ObjFileOpen(const ObjSpec &spec, ObjStatus *status) {
+ObjFile *ObjFileOpen(const ObjRequest &request, ObjStatus *status) {
     ObjStatus ignored{};
     ObjStatus &result = status != nullptr ? *status : ignored;
-    const char *name = FileNameOf(spec.name);
-    if (name == nullptr || (spec.kind == kObjRaw && spec.stateSize == 0 && spec.create) ||
-        spec.stateSize > 0x7FFFFFFFu) {
+    const char *name = FileNameOf(request.name);
+    if (name == nullptr ||
+        (request.kind == kKindSharedMem && request.stateSize == 0 && request.create) ||
+        request.stateSize > kObjMaxStateSize) {
         result = ObjStatus::Invalid;
         return nullptr;
     }
-    RegisterForkHandler();
+    ForkHandlerEnsure();
     const int dir = DirFd();
     if (dir < 0) {
         result = ObjStatus::Failed;
@@ -587,10 +361,10 @@ ObjFile *ObjFileOpen(const ObjSpec &spec, ObjStatus *status) {
     }
     *file = ObjFile{};
     std::strcpy(file->name, name);
-    file->forkGeneration = ObjForkGeneration();
-    file->stateOffset = spec.kind == kObjRaw ? 0 : sizeof(ObjHeader);
-    file->mapSize = file->stateOffset + spec.stateSize;
-    result = Attach(dir, *file, spec);
+    file->forkGeneration = ForkGeneration();
+    file->stateOffset = request.kind == kKindSharedMem ? 0 : sizeof(ObjHeader);
+    file->mapSize = file->stateOffset + request.stateSize;
+    result = Attach(dir, *file, request);
     if (result == ObjStatus::Ok)
         return file;
     MemFree(file);
@@ -602,7 +376,7 @@ void *ObjFileState(const ObjFile *file) {
 }
 
 bool ObjFileUsable(const ObjFile *file) {
-    return file->forkGeneration == ObjForkGeneration();
+    return file->forkGeneration == ForkGeneration();
 }
 
 void ObjFileClose(ObjFile *file) {
@@ -610,18 +384,26 @@ void ObjFileClose(ObjFile *file) {
         return;
     // In a forked child the locks belong to the parent's open file descriptions: leave them.
     const bool own = ObjFileUsable(file);
-    if (own)
-        OfdLock(file->fd, F_WRLCK, kGuardByte, true);
     munmap(file->map, file->mapSize);
     if (own) {
-        OfdLock(file->fd, F_UNLCK, kLiveByte, false);
-        if (OfdLock(file->fd, F_WRLCK, kLiveByte, false))
-            UnlinkIfSame(DirFd(), *file);
+        // Without the guard the file is left as a crash would leave it: stale once no handle
+        // holds it, and made afresh by the next create.
+        if (TakeGuard(file->fd)) {
+            OfdLock(file->fd, F_UNLCK, kLiveByte, false);
+            if (OfdLock(file->fd, F_WRLCK, kLiveByte, false))
+                UnlinkIfSame(DirFd(), *file);
+        }
         UnlockAndClose(file->fd);
     } else {
         close(file->fd);
     }
     MemFree(file);
+}
+
+void ObjStoreClose() {
+    const int fd = gDirFd.exchange(-1, std::memory_order_acq_rel);
+    if (fd >= 0)
+        close(fd);
 }
 
 bool ObjSetDirForTest(const char *path) {

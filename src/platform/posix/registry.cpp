@@ -2,18 +2,15 @@
 // rarely, and a whole parse is what lets a bad file give no values rather than some.
 #include "platform/registry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 
 #include "platform/alloc.h"
 #include "platform/crt.h"
 #include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/identity.h"
 
 namespace brel {
 
@@ -35,50 +32,39 @@ struct Bytes {
     size_t size = 0;
 };
 
-RegResult ReadAll(int fd, size_t expected, Bytes *out) {
+RegResult ReadAll(FsFile *file, size_t expected, Bytes *out) {
     // One byte more than allowed, so a file that grows past the limit is caught.
     size_t capacity = (expected < kMaxFileBytes ? expected : kMaxFileBytes) + 1;
     auto *data = static_cast<uint8_t *>(MemAlloc(capacity));
     if (data == nullptr)
         return RegResult::OutOfMemory;
-    size_t size = 0;
-    while (size < capacity) {
-        ssize_t got = read(fd, data + size, capacity - size);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            MemFree(data);
-            return RegResult::BadFile;
-        }
-        if (got == 0)
-            break;
-        size += size_t(got);
-    }
-    if (size > kMaxFileBytes) {
+    const int64_t size = FsRead(file, data, capacity);
+    if (size < 0 || size_t(size) > kMaxFileBytes) {
         MemFree(data);
         return RegResult::BadFile;
     }
-    *out = {data, size};
+    *out = {data, size_t(size)};
     return RegResult::Success;
 }
 
 // The file decides where privileged services read configuration and write logs, so only a
 // regular file that no one but root or the effective user can change is taken.
-bool Trusted(const struct stat &st) {
-    return S_ISREG(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
-           (st.st_uid == 0 || st.st_uid == geteuid());
+bool Trusted(const FsStatus &status) {
+    return status.kind == FsKind::File && (status.mode & 022) == 0 &&
+           (status.owner == 0 || status.owner == IdentityEffectiveUid());
 }
 
 RegResult ReadFile(const char *path, Bytes *out) {
-    // Without O_NONBLOCK a FIFO named by the variable would hang the load in open().
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return (errno == ENOENT || errno == ENOTDIR) ? RegResult::NotFound : RegResult::BadFile;
-    struct stat st;
+    FsResult opened = FsResult::Ok;
+    FsFile *file = FsOpenFile(path, FsOpen::Read, FsForm::Binary, &opened);
+    if (file == nullptr)
+        return opened == FsResult::NotFound ? RegResult::NotFound : RegResult::BadFile;
+    FsStatus status{};
     RegResult result = RegResult::BadFile;
-    if (fstat(fd, &st) == 0 && Trusted(st) && size_t(st.st_size) <= kMaxFileBytes)
-        result = ReadAll(fd, size_t(st.st_size), out);
-    close(fd);
+    if (FsFileStatus(file, &status) == FsResult::Ok && Trusted(status) &&
+        status.size <= kMaxFileBytes)
+        result = ReadAll(file, size_t(status.size), out);
+    FsClose(file);
     return result;
 }
 

@@ -1,65 +1,17 @@
 #include "platform/sync.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <climits>
 
 #include "platform/alloc.h"
-#include "platform/clock.h"
 #include "platform/objects.h"
+#include "platform/posix/futex.h"
 
 namespace brel {
 namespace {
 
-// ---- futex waits on a monotonic deadline ----
-
-constexpr uint64_t kNsPerMs = 1000000u;
+// A waker killed between its change and its wake delays the waiters by at most this.
 constexpr uint64_t kSliceNs = 1000 * kNsPerMs;
-
-class Deadline {
-public:
-    explicit Deadline(uint32_t timeoutMs)
-        : timeoutNs_(timeoutMs * kNsPerMs),
-          infinite_(timeoutMs == kWaitInfinite),
-          start_(timeoutMs == 0 || infinite_ ? 0 : uint64_t(ClockMonotonicNs())) {}
-
-    // The next sleep: 0 once the deadline has passed, never more than one slice.
-    uint64_t NextSleepNs() const {
-        if (infinite_)
-            return kSliceNs;
-        if (timeoutNs_ == 0)
-            return 0;
-        uint64_t elapsed = uint64_t(ClockMonotonicNs()) - start_;
-        if (elapsed >= timeoutNs_)
-            return 0;
-        return std::min(timeoutNs_ - elapsed, kSliceNs);
-    }
-
-private:
-    uint64_t timeoutNs_;
-    bool infinite_;
-    uint64_t start_;
-};
-
-// Sleeps while *word holds `expected`, for at most `ns`. False only for an error other than a
-// wake, a changed word, a signal or the end of the sleep.
-bool FutexWait(uint32_t *word, uint32_t expected, uint64_t ns, bool shared) {
-    timespec ts{time_t(ns / 1000000000u), long(ns % 1000000000u)};
-    int op = shared ? FUTEX_WAIT : FUTEX_WAIT_PRIVATE;
-    if (syscall(SYS_futex, word, op, expected, &ts, nullptr, 0) == 0)
-        return true;
-    return errno == EAGAIN || errno == EINTR || errno == ETIMEDOUT;
-}
-
-void FutexWake(uint32_t *word, int count, bool shared) {
-    syscall(SYS_futex, word, shared ? FUTEX_WAKE : FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
-}
 
 using Word = std::atomic_ref<uint32_t>;
 
@@ -93,7 +45,7 @@ private:
 // Sleeps on `word` while it holds `seen`, with the waiter counted. Signalled means "look again".
 PWait SleepOn(uint32_t &word, uint32_t seen, WaiterCount &count, const Deadline &deadline,
               bool shared) {
-    uint64_t sleepNs = deadline.NextSleepNs();
+    uint64_t sleepNs = deadline.NextSleepNs(kSliceNs);
     if (sleepNs == 0)
         return PWait::Timeout;
     if (count.Register())
@@ -234,15 +186,19 @@ void SemaphoreInit(SemaphoreState &sem, uint32_t initialCount, uint32_t maximumC
 
 bool SemaphoreValid(SemaphoreState &sem) {
     uint32_t maximum = Word(sem.maximum).load();
-    return maximum != 0 && Word(sem.count).load() <= maximum;
+    return maximum != 0 && maximum <= kPlatSemaphoreLimit && Word(sem.count).load() <= maximum;
 }
 
-PWait SemaphoreAcquire(SemaphoreState &sem, uint32_t timeoutMs, bool shared) {
+// `maximum` is the handle's own copy, taken when the state was checked: another process that may
+// write the state can change the shared one. A count above it is refused as it is read.
+PWait SemaphoreAcquire(SemaphoreState &sem, uint32_t maximum, uint32_t timeoutMs, bool shared) {
     Word countWord(sem.count);
     Deadline deadline(timeoutMs);
     WaiterCount count(sem.waiters);
     uint32_t c = countWord.load();
     for (;;) {
+        if (c > maximum)
+            return PWait::Failed;
         if (c != 0) {
             if (countWord.compare_exchange_weak(c, c - 1))
                 return PWait::Signalled;
@@ -255,9 +211,9 @@ PWait SemaphoreAcquire(SemaphoreState &sem, uint32_t timeoutMs, bool shared) {
     }
 }
 
-bool SemaphoreRelease(SemaphoreState &sem, uint32_t n, uint32_t *previous, bool shared) {
+bool SemaphoreRelease(SemaphoreState &sem, uint32_t maximum, uint32_t n, uint32_t *previous,
+                      bool shared) {
     Word countWord(sem.count);
-    uint32_t maximum = Word(sem.maximum).load();
     uint32_t c = countWord.load();
     do {
         if (n == 0 || n > maximum || c > maximum - n)
@@ -270,10 +226,6 @@ bool SemaphoreRelease(SemaphoreState &sem, uint32_t n, uint32_t *previous, bool 
 }
 
 // ---- handles ----
-
-// Kind numbers of the object files' headers.
-constexpr uint16_t kObjSemaphore = 2;
-constexpr uint16_t kObjEvent = 4;
 
 // The state words of an event or semaphore: in its object file when it is named, in the handle
 // itself when it is private to the process.
@@ -305,14 +257,14 @@ void CloseObject(Obj *obj) {
     MemFree(obj);
 }
 
-// Creates or opens the named object of `spec`; its state must pass `valid`, since any process
+// Creates or opens the named object of `request`; its state must pass `valid`, since any process
 // that can open the file may have written it.
 template <class Obj>
-Obj *OpenNamed(const ObjSpec &spec, bool (*valid)(typename Obj::StateType &)) {
+Obj *OpenNamed(const ObjRequest &request, bool (*valid)(typename Obj::StateType &)) {
     auto *obj = static_cast<Obj *>(MemAlloc(sizeof(Obj)));
     if (!obj)
         return nullptr;
-    obj->file = ObjFileOpen(spec, nullptr);
+    obj->file = ObjFileOpen(request, nullptr);
     if (obj->file) {
         obj->state = static_cast<typename Obj::StateType *>(ObjFileState(obj->file));
         if (valid(*obj->state))
@@ -329,8 +281,9 @@ Obj *CreateObject(const char *name, uint16_t kind, uint32_t mode,
                   void (*init)(void *state, const void *context), const void *settings,
                   bool (*valid)(typename Obj::StateType &)) {
     if (name) {
-        const ObjSpec spec{name, kind, sizeof(typename Obj::StateType), true, mode, init, settings};
-        return OpenNamed<Obj>(spec, valid);
+        const ObjRequest request{name, kind,    sizeof(typename Obj::StateType), true, mode,
+                                 init, settings};
+        return OpenNamed<Obj>(request, valid);
     }
     Obj *obj = NewPrivate<Obj>();
     if (obj)
@@ -340,8 +293,9 @@ Obj *CreateObject(const char *name, uint16_t kind, uint32_t mode,
 
 template <class Obj>
 Obj *OpenObject(const char *name, uint16_t kind, bool (*valid)(typename Obj::StateType &)) {
-    const ObjSpec spec{name, kind, sizeof(typename Obj::StateType), false, 0, nullptr, nullptr};
-    return OpenNamed<Obj>(spec, valid);
+    const ObjRequest request{name,    kind,   sizeof(typename Obj::StateType), false, 0,
+                             nullptr, nullptr};
+    return OpenNamed<Obj>(request, valid);
 }
 
 struct EventSettings {
@@ -366,15 +320,17 @@ void InitSemaphoreFile(void *state, const void *context) {
 }  // namespace
 
 struct PlatEvent : SyncObject<EventState> {};
-struct PlatSemaphore : SyncObject<SemaphoreState> {};
+struct PlatSemaphore : SyncObject<SemaphoreState> {
+    uint32_t maximum;
+};
 
 PlatEvent *PlatEventCreate(const char *name, bool manualReset, bool initialState, uint32_t mode) {
     const EventSettings settings{manualReset, initialState};
-    return CreateObject<PlatEvent>(name, kObjEvent, mode, InitEventFile, &settings, EventValid);
+    return CreateObject<PlatEvent>(name, kKindEvent, mode, InitEventFile, &settings, EventValid);
 }
 
 PlatEvent *PlatEventOpen(const char *name) {
-    return OpenObject<PlatEvent>(name, kObjEvent, EventValid);
+    return OpenObject<PlatEvent>(name, kKindEvent, EventValid);
 }
 
 void PlatEventSet(PlatEvent *event) {
@@ -405,25 +361,43 @@ uint32_t PlatSemaphoreWaitersForTest(const PlatSemaphore *semaphore) {
     return Word(semaphore->state->waiters).load();
 }
 
-PlatSemaphore *PlatSemaphoreCreate(const char *name, uint32_t initialCount, uint32_t maximumCount,
-                                   uint32_t mode) {
-    if (maximumCount == 0 || initialCount > maximumCount)
+namespace {
+
+// An existing semaphore must have the maximum the caller knows it by; the handle keeps it.
+PlatSemaphore *WithMaximum(PlatSemaphore *semaphore, uint32_t maximumCount) {
+    if (semaphore != nullptr && Word(semaphore->state->maximum).load() != maximumCount) {
+        CloseObject(semaphore);
         return nullptr;
-    const SemaphoreSettings settings{initialCount, maximumCount};
-    return CreateObject<PlatSemaphore>(name, kObjSemaphore, mode, InitSemaphoreFile, &settings,
-                                       SemaphoreValid);
+    }
+    if (semaphore != nullptr)
+        semaphore->maximum = maximumCount;
+    return semaphore;
 }
 
-PlatSemaphore *PlatSemaphoreOpen(const char *name) {
-    return OpenObject<PlatSemaphore>(name, kObjSemaphore, SemaphoreValid);
+}  // namespace
+
+PlatSemaphore *PlatSemaphoreCreate(const char *name, uint32_t initialCount, uint32_t maximumCount,
+                                   uint32_t mode) {
+    if (maximumCount == 0 || maximumCount > kPlatSemaphoreLimit || initialCount > maximumCount)
+        return nullptr;
+    const SemaphoreSettings settings{initialCount, maximumCount};
+    return WithMaximum(CreateObject<PlatSemaphore>(name, kKindSemaphore, mode, InitSemaphoreFile,
+                                                   &settings, SemaphoreValid),
+                       maximumCount);
+}
+
+PlatSemaphore *PlatSemaphoreOpen(const char *name, uint32_t maximumCount) {
+    return WithMaximum(OpenObject<PlatSemaphore>(name, kKindSemaphore, SemaphoreValid),
+                       maximumCount);
 }
 
 PWait PlatSemaphoreAcquire(PlatSemaphore *semaphore, uint32_t timeoutMs) {
-    return SemaphoreAcquire(*semaphore->state, timeoutMs, semaphore->Shared());
+    return SemaphoreAcquire(*semaphore->state, semaphore->maximum, timeoutMs, semaphore->Shared());
 }
 
 bool PlatSemaphoreRelease(PlatSemaphore *semaphore, uint32_t count, uint32_t *previous) {
-    return SemaphoreRelease(*semaphore->state, count, previous, semaphore->Shared());
+    return SemaphoreRelease(*semaphore->state, semaphore->maximum, count, previous,
+                            semaphore->Shared());
 }
 
 void PlatSemaphoreClose(PlatSemaphore *semaphore) {
@@ -431,11 +405,11 @@ void PlatSemaphoreClose(PlatSemaphore *semaphore) {
 }
 
 ObjFile *PlatSharedMemCreate(const char *name, uint32_t size, uint32_t mode) {
-    return ObjFileOpen({name, kObjRaw, size, true, mode, nullptr, nullptr}, nullptr);
+    return ObjFileOpen({name, kKindSharedMem, size, true, mode, nullptr, nullptr}, nullptr);
 }
 
 ObjFile *PlatSharedMemOpen(const char *name) {
-    return ObjFileOpen({name, kObjRaw, 0, false, 0, nullptr, nullptr}, nullptr);
+    return ObjFileOpen({name, kKindSharedMem, 0, false, 0, nullptr, nullptr}, nullptr);
 }
 
 }  // namespace brel

@@ -1,33 +1,33 @@
 #include "platform/thread.h"
 
-#include <pthread.h>
 #include <unistd.h>
+
+#include <ctime>
+
+#include "platform/fork.h"
 
 namespace brel {
 
 constinit thread_local uint32_t detail::tThreadID = 0;
 
-namespace {
-
-constinit pthread_once_t gAtforkOnce = PTHREAD_ONCE_INIT;
-
-// The forking thread lives on in the child under another ID.
-void InChildAfterFork() {
-    detail::tThreadID = 0;
-}
-
-void AddForkHandler() {
-    pthread_atfork(nullptr, nullptr, InChildAfterFork);
-}
-
-}  // namespace
-
 uint32_t detail::ThreadGetIDFirst() {
-    // Every caller waits until the handler is in place: an ID cached before that would live on
-    // in a child forked meanwhile.
-    pthread_once(&gAtforkOnce, AddForkHandler);
+    // The fork handler resets the cached ID in a child.
+    ForkHandlerEnsure();
     tThreadID = static_cast<uint32_t>(gettid());
     return tThreadID;
+}
+
+void ThreadSleep(uint32_t ms) {
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += ms / 1000;
+    until.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
 }
 
 }  // namespace brel

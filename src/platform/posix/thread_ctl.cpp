@@ -39,6 +39,10 @@ bool SetAttributes(pthread_attr_t *attributes, bool detached) {
     return !detached || pthread_attr_setdetachstate(attributes, PTHREAD_CREATE_DETACHED) == 0;
 }
 
+void DetachOnCancel(void *thread) {
+    pthread_detach(*static_cast<pthread_t *>(thread));
+}
+
 }  // namespace
 
 bool PThreadStart(const PThreadRoutine &routine, PThread *joinable) {
@@ -65,10 +69,15 @@ bool PThreadStart(const PThreadRoutine &routine, PThread *joinable) {
 }
 
 void PThreadJoin(PThread thread) {
-    if (pthread_equal(Native(thread), pthread_self()))
-        pthread_detach(Native(thread));
-    else
-        pthread_join(Native(thread), nullptr);
+    pthread_t native = Native(thread);
+    if (pthread_equal(native, pthread_self())) {
+        pthread_detach(native);
+        return;
+    }
+    // A join cancelled while it waits leaves the thread joinable: give it up instead.
+    pthread_cleanup_push(DetachOnCancel, &native);
+    pthread_join(native, nullptr);
+    pthread_cleanup_pop(0);
 }
 
 void PThreadCancel(PThread thread) {
