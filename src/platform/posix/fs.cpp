@@ -440,13 +440,13 @@ FsResult FsLockExclusive(FsFile *file) {
     do
         got = flock(file->fd, LOCK_EX);
     while (got != 0 && errno == EINTR);
-    return got == 0 ? FsResult::Ok : FromErrno(errno);
+    return got == 0 ? FsResult::Ok : FsResultOfErrno(errno);
 }
 
 FsResult FsGetSize(FsFile *file, uint64_t *size) {
     struct stat st;
     if (fstat(file->fd, &st) != 0)
-        return FromErrno(errno);
+        return FsResultOfErrno(errno);
     *size = uint64_t(st.st_size);
     return FsResult::Ok;
 }
@@ -456,7 +456,7 @@ FsResult FsTruncate(FsFile *file, uint64_t size) {
         return result;
     if (size > uint64_t(INT64_MAX))
         return FsResult::Failed;
-    return ftruncate(file->fd, off_t(size)) == 0 ? FsResult::Ok : FromErrno(errno);
+    return ftruncate(file->fd, off_t(size)) == 0 ? FsResult::Ok : FsResultOfErrno(errno);
 }
 
 void FsSetObserverForTest(FsObserver observer) {
