@@ -166,7 +166,6 @@ TEST(PMutex, HoldersKilledInALoop) {
     };
     int kills = 0;
     for (int round = 0; round < 200000 && kills < kKills; ++round) {
-        const uint32_t before = arena->acquisitions.load();
         const int slot = holderSlot();
         if (slot < 0) {
             std::this_thread::yield();
@@ -174,6 +173,7 @@ TEST(PMutex, HoldersKilledInALoop) {
         }
         children[slot]->Kill();
         children[slot]->Wait();
+        const uint32_t before = arena->acquisitions.load();
         children[slot] = spawn(slot);
         ++kills;
         // The mutex goes on serving: someone gets it after the kill.
