@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "containers/rbtree.h"
+#include "os/guarded_tree.h"
 #include "os/mutex.h"
 #include "paths/install.h"
 #include "platform/alloc.h"
@@ -36,12 +37,7 @@ struct LogMaxSizeRecord {
     uint32_t maxSize;
 };
 
-// The table's lock is published whole; the tree is guarded by it.
-constinit std::atomic<OSMutex *> gSizeTableLock{nullptr};
-constinit RedBlackTreeRoot gSizeTable = nullptr;
-// Once-flags of the load-chain step; only the loader's thread touches them.
-constinit uint16_t gLogInitAttempted = 0;
-constinit uint16_t gLogInitResult = 0;
+constinit GuardedTree gSizeTable{nullptr, nullptr};
 
 int32_t LogCompareName(void *key, void *record) {
     return std::strcmp(static_cast<const char *>(key),
@@ -65,30 +61,11 @@ bool LogSizeReached(const char *path, uint32_t maxSize, uint32_t entrySize) {
 }  // namespace
 
 uint32_t LogInit() {
-    if (gLogInitAttempted != 0)
-        return gLogInitResult;
-    OSMutex *lock = MutexCreate(nullptr, 0);
-    if (lock == nullptr)
-        return 0;
-    RedBlackTreeAttach(&gSizeTable);
-    gLogInitAttempted = 1;
-    gLogInitResult = 1;
-    gSizeTableLock.store(lock, std::memory_order_release);
-    return 1;
+    return GuardedTreeAttach(gSizeTable);
 }
 
 void LogTerm() {
-    if (gLogInitAttempted == 0)
-        return;
-    gLogInitAttempted = 0;
-    gLogInitResult = 0;
-    OSMutex *lock = gSizeTableLock.exchange(nullptr, std::memory_order_acq_rel);
-    // The table goes under its lock, after any caller that already holds it.
-    MutexLock(lock, KQ_INFINITE);
-    RedBlackTreeDelete(&gSizeTable, nullptr, LogFreeMaxSizeRecord);
-    RedBlackTreeDetach(&gSizeTable);
-    MutexUnLock(lock);
-    MutexDestroy(lock);
+    GuardedTreeDetach(gSizeTable, LogFreeMaxSizeRecord);
 }
 
 const char *LogGetCategoryName(uint16_t category) {
@@ -157,11 +134,11 @@ StatusCode GetLogMaxSize(const char *path, uint32_t *maxSize) {
     if (path == nullptr || path[0] == '\0' || maxSize == nullptr)
         return StatusInvalidParameter;
     *maxSize = kLogDefaultMaxSize;
-    OSMutex *lock = gSizeTableLock.load(std::memory_order_acquire);
+    OSMutex *lock = gSizeTable.lock.load(std::memory_order_acquire);
     if (lock == nullptr || MutexLock(lock, KQ_INFINITE) != StatusSuccess)
         return StatusSuccess;
-    if (auto *record =
-            RBTreeFindData<LogMaxSizeRecord>(gSizeTable, const_cast<char *>(path), LogCompareName))
+    if (auto *record = RBTreeFindData<LogMaxSizeRecord>(gSizeTable.root, const_cast<char *>(path),
+                                                        LogCompareName))
         *maxSize = record->maxSize;
     else
         SetLogMaxSize(path, kLogDefaultMaxSize, 0);
@@ -175,20 +152,20 @@ StatusCode SetLogMaxSize(const char *path, uint32_t maxSize, uint16_t lockFlag) 
         return StatusInvalidParameter;
     OSMutex *lock = nullptr;
     if (lockFlag == 1) {
-        lock = gSizeTableLock.load(std::memory_order_acquire);
+        lock = gSizeTable.lock.load(std::memory_order_acquire);
         if (lock == nullptr)
             return StatusFailure;
         if (StatusCode status = MutexLock(lock, KQ_INFINITE); status != StatusSuccess)
             return status;
     }
     StatusCode result = StatusSuccess;
-    if (auto *record = RBTreeFindData<LogMaxSizeRecord>(gSizeTable, const_cast<char *>(path),
+    if (auto *record = RBTreeFindData<LogMaxSizeRecord>(gSizeTable.root, const_cast<char *>(path),
                                                         LogCompareName)) {
         record->maxSize = maxSize;
     } else if (auto *fresh = static_cast<LogMaxSizeRecord *>(MemAlloc(sizeof(LogMaxSizeRecord)))) {
         std::memcpy(fresh->path, path, std::strlen(path) + 1);
         fresh->maxSize = maxSize;
-        if (RedBlackTreeDataInsert(&gSizeTable, fresh, fresh->path, LogCompareName) !=
+        if (RedBlackTreeDataInsert(&gSizeTable.root, fresh, fresh->path, LogCompareName) !=
             StatusSuccess) {
             MemFree(fresh);
             result = StatusFailure;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "containers/rbtree.h"
+#include "os/guarded_tree.h"
 #include "os/mutex.h"
 #include "platform/alloc.h"
 #include "platform/mutex.h"
@@ -24,11 +25,7 @@ struct CritSecEntry {
     PMutex section;
 };
 
-constinit std::atomic<OSMutex *> gRegistryLock{nullptr};
-constinit RedBlackTreeRoot gRegistry = nullptr;  // guarded by gRegistryLock
-// Touched by the loader's thread only.
-constinit uint16_t gAttempted = 0;
-constinit uint16_t gReady = 0;
+constinit GuardedTree gRegistry{nullptr, nullptr};
 
 int32_t CritSecKeyCompare(void *key, void *datum) {
     const uint64_t wanted = *static_cast<const uint64_t *>(key);
@@ -38,19 +35,20 @@ int32_t CritSecKeyCompare(void *key, void *datum) {
 
 // The registry lock, taken; null when there is no registry (not loaded, or torn down).
 OSMutex *TakeRegistry() {
-    OSMutex *lock = gRegistryLock.load(std::memory_order_acquire);
+    OSMutex *lock = gRegistry.lock.load(std::memory_order_acquire);
     return lock != nullptr && MutexLock(lock, KQ_INFINITE) == StatusSuccess ? lock : nullptr;
 }
 
 // The key's entry with one more user, made on first use; null when it cannot be made.
 CritSecEntry *Join(uint64_t key) {
-    auto *entry = RBTreeFindData<CritSecEntry>(gRegistry, &key, CritSecKeyCompare);
+    auto *entry = RBTreeFindData<CritSecEntry>(gRegistry.root, &key, CritSecKeyCompare);
     if (entry == nullptr) {
         entry = static_cast<CritSecEntry *>(MemAlloc(sizeof *entry));
         if (entry == nullptr)
             return nullptr;
         new (entry) CritSecEntry{key, 0, {}};
-        if (RedBlackTreeDataInsert(&gRegistry, entry, &key, CritSecKeyCompare) != StatusSuccess) {
+        if (RedBlackTreeDataInsert(&gRegistry.root, entry, &key, CritSecKeyCompare) !=
+            StatusSuccess) {
             MemFree(entry);
             return nullptr;
         }
@@ -64,11 +62,12 @@ CritSecEntry *Join(uint64_t key) {
 void Leave(CritSecEntry *entry) {
     uint64_t key = entry->key;
     OSMutex *lock = TakeRegistry();
-    const bool registered = lock != nullptr && RBTreeFindData<CritSecEntry>(
-                                                   gRegistry, &key, CritSecKeyCompare) == entry;
+    const bool registered =
+        lock != nullptr &&
+        RBTreeFindData<CritSecEntry>(gRegistry.root, &key, CritSecKeyCompare) == entry;
     if (entry->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         if (registered)
-            RedBlackTreeDataDelete(&gRegistry, &key, CritSecKeyCompare);
+            RedBlackTreeDataDelete(&gRegistry.root, &key, CritSecKeyCompare);
         MemFree(entry);
     }
     if (lock != nullptr)
@@ -108,42 +107,20 @@ void CriticalSectionExecute(KQRoutine routine, void *argument, uint32_t timeout)
 }
 
 uint32_t CritSecRegistryAttach() {
-    if (gAttempted != 0)
-        return gReady;
-    OSMutex *lock = MutexCreate(nullptr, 0);
-    // Nothing of a failed step stays, so a later load tries again.
-    if (lock == nullptr)
-        return 0;
-    gAttempted = 1;
-    RedBlackTreeAttach(&gRegistry);
-    gReady = 1;
-    gRegistryLock.store(lock, std::memory_order_release);
-    return 1;
+    return GuardedTreeAttach(gRegistry);
 }
 
 // The entries left belong to calls still running or waiting, which free them as they leave;
 // only the tree's nodes go here.
 void CritSecRegistryDetach() {
-    if (gAttempted == 0)
-        return;
-    gAttempted = 0;
-    gReady = 0;
-    OSMutex *lock = gRegistryLock.exchange(nullptr, std::memory_order_acq_rel);
-    if (lock == nullptr)
-        return;
-    // Taken once more so that a call changing the registry finishes first.
-    const bool held = MutexLock(lock, KQ_INFINITE) == StatusSuccess;
-    RedBlackTreeDelete(&gRegistry, nullptr, nullptr);
-    if (held)
-        MutexUnLock(lock);
-    MutexDestroy(lock);
+    GuardedTreeDetach(gRegistry, nullptr);
 }
 
 size_t CritSecRegistryCountForTest(int64_t *users) {
     Tally tally{0, 0};
     OSMutex *lock = TakeRegistry();
     if (lock != nullptr) {
-        RedBlackTreeDataWalk(gRegistry, &tally, CountEntry, RedBlackTreeWalkInOrder);
+        RedBlackTreeDataWalk(gRegistry.root, &tally, CountEntry, RedBlackTreeWalkInOrder);
         MutexUnLock(lock);
     }
     if (users != nullptr)

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/thread_ctl.h"
 #include "support/child_process.h"
 
 namespace brel {
@@ -60,6 +61,52 @@ TEST(PMutex, WaitingRequestersMeetADeadHolder) {
             EXPECT_EQ(mutex.word.load(), 0u);
         }
     }
+}
+
+// A wait on a mutex is no cancellation point, not even where the waiter reads /proc to see
+// whether the holder lives: a thread asked to stop there would leave a descriptor behind.
+struct StoppedWaiter {
+    PMutex *mutex;
+    std::atomic<bool> ready{false};
+    std::atomic<bool> go{false};
+    std::atomic<int> result{-1};
+    std::atomic<bool> ended{false};
+};
+
+struct WaiterEnded {
+    StoppedWaiter *waiter;
+    ~WaiterEnded() {
+        waiter->ended = true;
+        waiter->ended.notify_all();
+    }
+};
+
+void WaitWhileStopped(void *argument) {
+    auto *waiter = static_cast<StoppedWaiter *>(argument);
+    WaiterEnded flag{waiter};
+    waiter->ready = true;
+    waiter->ready.notify_all();
+    while (!waiter->go) {
+        // no cancellation point: the stop stays pending until the wait
+    }
+    // Sleeps after the first slice have seen the word unchanged: the holder is looked up in /proc.
+    waiter->result = static_cast<int>(PMutexLock(waiter->mutex, false, 20));
+    for (;;)
+        usleep(1000);
+}
+
+TEST(PMutex, AStopWaitsUntilTheWaitIsOver) {
+    PMutex mutex{};
+    ASSERT_EQ(PMutexLock(&mutex, false, 0), PWait::Signalled);
+    StoppedWaiter waiter{&mutex};
+    PThread thread{};
+    ASSERT_TRUE(PThreadStart({WaitWhileStopped, nullptr, &waiter}, &thread));
+    waiter.ready.wait(false);
+    PThreadCancel(thread);
+    waiter.go = true;
+    waiter.ended.wait(false);
+    EXPECT_EQ(waiter.result.load(), static_cast<int>(PWait::Timeout));
+    EXPECT_TRUE(PMutexUnlock(&mutex, false));
 }
 
 // Eight processes of two threads lock one shared mutex with a 2 ms timeout while the parent
@@ -119,7 +166,6 @@ TEST(PMutex, HoldersKilledInALoop) {
     };
     int kills = 0;
     for (int round = 0; round < 200000 && kills < kKills; ++round) {
-        const uint32_t before = arena->acquisitions.load();
         const int slot = holderSlot();
         if (slot < 0) {
             std::this_thread::yield();
@@ -127,6 +173,7 @@ TEST(PMutex, HoldersKilledInALoop) {
         }
         children[slot]->Kill();
         children[slot]->Wait();
+        const uint32_t before = arena->acquisitions.load();
         children[slot] = spawn(slot);
         ++kills;
         // The mutex goes on serving: someone gets it after the kill.

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "platform/thread_ctl.h"
 #include "support/alloc_fail.h"
 #include "support/child_process.h"
 #include "support/object_dir.h"
@@ -397,6 +399,58 @@ TEST_F(ObjectStore, CloseWhileAForkedChildLivesKeepsNoLock) {
     close(probe);
     ObjFileClose(second);
     EXPECT_EQ(dir_.Listing(), "");
+}
+
+// A thread asked to stop while it opens or closes an object finishes the call first: stopped at
+// one of its system calls it would leave the handle's memory and descriptor, with the guard if it
+// held it then, so that every later open or close of the name would fail.
+struct CancelRun {
+    bool closeOnly;  // the handle is opened before the stop is asked for
+    std::atomic<bool> ready{false};
+    std::atomic<bool> go{false};
+    std::atomic<bool> done{false};
+    std::atomic<bool> ended{false};
+};
+
+struct EndedFlag {
+    CancelRun *run;
+    ~EndedFlag() {
+        run->ended = true;
+        run->ended.notify_all();
+    }
+};
+
+void OpenAndCloseWhenCancelled(void *argument) {
+    auto *run = static_cast<CancelRun *>(argument);
+    EndedFlag flag{run};
+    ObjFile *file = run->closeOnly ? ObjFileOpen(CounterSpec("cancelled", true), nullptr) : nullptr;
+    run->ready = true;
+    run->ready.notify_all();
+    while (!run->go) {
+        // no cancellation point: the stop stays pending until the store's calls
+    }
+    if (!run->closeOnly)
+        file = ObjFileOpen(CounterSpec("cancelled", true), nullptr);
+    if (file != nullptr) {
+        ObjFileClose(file);
+        run->done = true;
+    }
+    for (;;)
+        usleep(1000);
+}
+
+TEST_F(ObjectStore, AStopWaitsUntilAnOpenOrCloseIsDone) {
+    for (const bool closeOnly : {false, true}) {
+        CancelRun run{closeOnly};
+        PThread thread{};
+        ASSERT_TRUE(PThreadStart({OpenAndCloseWhenCancelled, nullptr, &run}, &thread));
+        run.ready.wait(false);
+        PThreadCancel(thread);
+        run.go = true;
+        run.ended.wait(false);
+        EXPECT_TRUE(run.done) << closeOnly;
+        EXPECT_EQ(dir_.Listing(), "") << closeOnly;
+    }
 }
 
 }  // namespace

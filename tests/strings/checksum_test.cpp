@@ -62,8 +62,10 @@ TEST(ChecksumTest, TableFormEqualsTheBitLoopOnRandomBuffers) {
     std::mt19937 random(11);
     for (int round = 0; round < 2000; round++) {
         // Mostly short, some long enough to be taken in two halves.
-        const uint32_t dataLength = random() % (round % 10 == 0 ? 5000 : 300);
-        const uint32_t totalLength = random() % 320;
+        const bool longRound = round % 10 == 0;
+        const uint32_t dataLength = random() % (longRound ? 5000 : 300);
+        // A long round reads all of its data: the halves then meet far into the buffer.
+        const uint32_t totalLength = longRound ? dataLength + random() % 5 : random() % 320;
         auto data = std::make_unique<uint8_t[]>(dataLength);
         // Bytes of every bit width, not only the wide ones uniform bytes mostly have.
         for (uint32_t i = 0; i < dataLength; i++)

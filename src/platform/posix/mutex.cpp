@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/fork.h"
 #include "platform/posix/futex.h"
+#include "platform/thread_ctl.h"
 
 namespace brel {
 
@@ -38,6 +39,8 @@ PWait Acquired(PMutex *mutex, bool abandoned) {
 // parent has not waited for). Unreadable (no /proc, hidden, or the thread gone) says nothing.
 bool ShownEnding(pid_t thread) {
     constexpr unsigned kExiting = 0x4;  // PF_EXITING in the task's flags
+    // A thread stopped between the open and the close would leave the descriptor behind.
+    PCancelBlock noCancel;
     char path[32];
     std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(thread));
     const int fd = open(path, O_RDONLY | O_CLOEXEC);

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/crt.h"
 #include "platform/posix/errno_map.h"
+#include "platform/thread_ctl.h"
 
 namespace brel {
 
@@ -368,6 +369,9 @@ ObjFile *ObjFileOpen(const ObjRequest &request, ObjStatus *status) {
         return nullptr;
     }
     ForkHandlerEnsure();
+    // Stopped at one of the system calls below, a thread would leave the handle half made, with
+    // its descriptor, and with the guard when it held it then.
+    PCancelBlock noCancel;
     const int dir = DirFd();
     if (dir < 0) {
         result = ObjStatus::Failed;
@@ -401,6 +405,7 @@ bool ObjFileUsable(const ObjFile *file) {
 void ObjFileClose(ObjFile *file) {
     if (file == nullptr)
         return;
+    PCancelBlock noCancel;
     // In a forked child the locks belong to the parent's open file descriptions: leave them.
     const bool own = ObjFileUsable(file);
     munmap(file->map, file->mapSize);
