@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -413,28 +412,30 @@ TEST_F(AddressTest, LocalListFailures) {
     }
 }
 
-// The host name's address from /etc/hosts, or an empty text when the name is not there (then
-// the pass would ask a name server, which no test may do).
-std::string HostsAddressOfHostName() {
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0)
-        return "";
+// The IPv4 address /etc/hosts gives `name`, or an empty text when the name is not there (then
+// a lookup would ask a name server, which no test may do).
+std::string HostsIPv4Address(const std::string &name) {
     std::ifstream hosts("/etc/hosts");
     for (std::string line; std::getline(hosts, line);) {
         std::istringstream fields(line.substr(0, line.find('#')));
-        std::string address, name;
+        std::string address, alias;
         fields >> address;
-        while (fields >> name)
-            if (name == host)
+        while (fields >> alias)
+            if (alias == name && address.find(':') == std::string::npos)
                 return address;
     }
     return "";
 }
 
+// The real resolver and adapters. The host name is "localhost", so the list does not depend on
+// what this machine is called or on whether its name is in /etc/hosts: it holds loopback
+// wherever loopback exists.
 TEST_F(AddressTest, LocalListOnThisMachine) {
-    const std::string hostAddress = HostsAddressOfHostName();
-    if (hostAddress.empty() || hostAddress.find(':') != std::string::npos)
-        GTEST_SKIP() << "the host name is not an IPv4 name of /etc/hosts";
+    const std::string hostAddress = HostsIPv4Address("localhost");
+    if (hostAddress.empty())
+        GTEST_SKIP() << "localhost is not an IPv4 name of /etc/hosts";
+    const NetHostForTest localhost{"localhost", nullptr};
+    NetSetHostForTest(&localhost);
     uint32_t count = 0;
     ASSERT_EQ(GetInetAddrStrList(0, &count, nullptr), StatusSuccess);
     std::vector<InetAddrStrEntry> entries(count + 1);
@@ -462,7 +463,7 @@ TEST_F(AddressTest, LocalListOnThisMachine) {
         lastRank = rank;
         hostSeen |= e.family == InetAddrFamilyIPv4 && hostAddress == e.text;
     }
-    EXPECT_TRUE(hostSeen) << hostAddress << " of the host name, a loopback address here";
+    EXPECT_TRUE(hostSeen) << hostAddress << " of localhost";
 }
 
 }  // namespace
