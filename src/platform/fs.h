@@ -88,6 +88,8 @@ enum class FsOpen : uint8_t {
     Truncate,   // created or emptied, read and write
     Append,     // created when missing; every write goes to the end
     CreateNew,  // a new file only (O_EXCL), never through a symbolic link
+    InPlace,    // read and write, created when missing, never emptied, never through a
+                // symbolic link at the last step: a file other writers share in place
 };
 
 // Text files read CR LF as one line end and write every line end as CR LF, as the Windows
@@ -119,6 +121,16 @@ FsResult FsCommit(FsFile *file);
 FsResult FsSetFileMode(FsFile *file, uint32_t mode);
 void FsClose(FsFile *file);
 
+// ---- Files shared in place ----
+
+// Waits for the exclusive flock of the open file, released when it is closed. It belongs to
+// the open file, so two threads, or two spellings of one path, exclude each other.
+FsResult FsLockExclusive(FsFile *file);
+// The open file's size, 64 bits.
+FsResult FsGetSize(FsFile *file, uint64_t *size);
+// Cuts the file to `size` bytes (observed as FsStep::Truncate); the position is left alone.
+FsResult FsTruncate(FsFile *file, uint64_t size);
+
 // ---- Test seam ----
 
 // The steps an observer sees, each before it happens.
@@ -131,7 +143,8 @@ enum class FsStep : uint8_t {
     MakeDir,
     RemoveDir,
     SetMode,
-    CommitDir
+    CommitDir,
+    Truncate
 };
 
 // Called before each step with the native path (and a rename's native target, else null). Any

@@ -2,6 +2,7 @@
 // the local host. Results are the library's own; no errno or resolver code crosses this line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace brel {
@@ -55,5 +56,48 @@ struct NetSocketsForTest {
 void NetSetSocketsForTest(const NetSocketsForTest *sockets);
 // Starts not yet stopped.
 int64_t NetSocketsOpenForTest();
+
+// ---- Addresses and adapters ----
+// Addresses are in network byte order; families are the library's InetAddrFamilyIPv4 (4 bytes)
+// and InetAddrFamilyIPv6 (16 bytes).
+
+// Room for the text of any address with its terminator (IPv6 with an IPv4 tail).
+constexpr uint32_t kNetAddrTextSize = 46;
+
+// The text of an address into `out` (kNetAddrTextSize bytes): its length; 0 and the empty
+// text for another family.
+uint32_t NetAddrToText(uint16_t family, const void *address, char *out);
+// The strict forms only: four decimal parts for IPv4, the standard forms for IPv6.
+bool NetTextToAddr(uint16_t family, const char *text, void *address);
+// The classic IPv4 reading: "a", "a.b", "a.b.c" or "a.b.c.d", each part decimal, octal after a
+// leading "0" or hex after "0x". The whole text must be the address: nothing may follow it.
+bool NetClassicTextToIPv4(const char *text, uint32_t *address);
+
+// The IPv4 addresses `name` resolves to, each once, in the resolver's order.
+NetResult NetResolveIPv4(const char *name, void (*each)(void *context, uint32_t address),
+                         void *context);
+
+enum class NetAdapterKind : uint8_t { Ethernet, Wireless, Loopback, Other };
+struct NetAdapterAddress {
+    NetAdapterKind kind;
+    bool up;  // up and running
+    uint8_t address[16];
+};
+// The unicast IPv6 addresses of every adapter, adapter by adapter in the system's order.
+NetResult NetEachIPv6Address(void (*each)(void *context, const NetAdapterAddress &address),
+                             void *context);
+
+// Test seam: what the resolver and the adapters answer. Null restores the system; the
+// tables must outlive their use.
+struct NetAddressesForTest {
+    const uint32_t *resolved;  // what every name resolves to; null: nothing resolves
+    size_t resolvedCount;
+    const NetAdapterAddress *adapters;
+    size_t adapterCount;
+    NetResult adaptersResult;  // not Ok: the adapters cannot be listed
+};
+void NetSetAddressesForTest(const NetAddressesForTest *addresses);
+
+// ---- end addresses and adapters ----
 
 }  // namespace brel

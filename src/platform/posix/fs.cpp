@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,6 +152,8 @@ int OpenFlags(FsOpen mode) {
         return O_WRONLY | O_CREAT | O_APPEND;
     case FsOpen::CreateNew:
         return O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+    case FsOpen::InPlace:
+        return O_RDWR | O_CREAT | O_NOFOLLOW;
     }
     return O_RDONLY;
 }
@@ -445,6 +448,30 @@ void FsClose(FsFile *file) {
         return;
     close(file->fd);
     MemFree(file);
+}
+
+FsResult FsLockExclusive(FsFile *file) {
+    int got;
+    do
+        got = flock(file->fd, LOCK_EX);
+    while (got != 0 && errno == EINTR);
+    return got == 0 ? FsResult::Ok : FsResultOfErrno(errno);
+}
+
+FsResult FsGetSize(FsFile *file, uint64_t *size) {
+    struct stat st;
+    if (fstat(file->fd, &st) != 0)
+        return FsResultOfErrno(errno);
+    *size = uint64_t(st.st_size);
+    return FsResult::Ok;
+}
+
+FsResult FsTruncate(FsFile *file, uint64_t size) {
+    if (FsResult result = Observe(FsStep::Truncate, file->path); result != FsResult::Ok)
+        return result;
+    if (size > uint64_t(INT64_MAX))
+        return FsResult::Failed;
+    return ftruncate(file->fd, off_t(size)) == 0 ? FsResult::Ok : FsResultOfErrno(errno);
 }
 
 void FsSetObserverForTest(FsObserver observer) {

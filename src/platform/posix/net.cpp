@@ -1,13 +1,22 @@
 #include "platform/net.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <net/if_arp.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netpacket/packet.h>
 #include <sys/socket.h>
 #include <sys/utsname.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/alloc.h"
+#include "platform/crt.h"
+#include "qxbrel64/types.h"
 
 namespace brel {
 
@@ -47,6 +56,15 @@ NetResult CopyOut(const char *text, size_t length, char *buffer, uint32_t *size)
     buffer[length] = '\0';
     *size = needed;
     return NetResult::Ok;
+}
+
+NetResult ResolverResult(int error) {
+    if (error == 0)
+        return NetResult::Ok;
+    if (error == EAI_MEMORY)
+        return NetResult::OutOfMemory;
+    return error == EAI_NONAME || error == EAI_NODATA || error == EAI_FAIL ? NetResult::NotFound
+                                                                           : NetResult::Failed;
 }
 
 }  // namespace
@@ -103,13 +121,9 @@ NetResult NetCanonicalName(const char *name, char **canonical) {
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
         hints.ai_flags = AI_CANONNAME;
-        int error = getaddrinfo(name, nullptr, &hints, &found);
-        if (error == EAI_MEMORY)
-            return NetResult::OutOfMemory;
-        if (error != 0)
-            return error == EAI_NONAME || error == EAI_NODATA || error == EAI_FAIL
-                       ? NetResult::NotFound
-                       : NetResult::Failed;
+        if (NetResult result = ResolverResult(getaddrinfo(name, nullptr, &hints, &found));
+            result != NetResult::Ok)
+            return result;
         official = found->ai_canonname;
     }
     NetResult result = NetResult::NotFound;
@@ -136,5 +150,121 @@ void NetSetSocketsForTest(const NetSocketsForTest *sockets) {
 int64_t NetSocketsOpenForTest() {
     return gSocketsOpen.load(std::memory_order_relaxed);
 }
+
+// ---- Addresses and adapters ----
+
+namespace {
+
+constinit std::atomic<const NetAddressesForTest *> gAddresses{nullptr};
+
+int SystemFamily(uint16_t family) {
+    return family == InetAddrFamilyIPv4 ? AF_INET : family == InetAddrFamilyIPv6 ? AF_INET6 : -1;
+}
+
+NetAdapterKind KindOf(unsigned short hardwareType) {
+    switch (hardwareType) {
+    case ARPHRD_ETHER:  // wired and wireless alike, and veth, bridge and tap interfaces
+        return NetAdapterKind::Ethernet;
+    case ARPHRD_IEEE80211:
+        return NetAdapterKind::Wireless;
+    case ARPHRD_LOOPBACK:
+        return NetAdapterKind::Loopback;
+    default:
+        return NetAdapterKind::Other;
+    }
+}
+
+}  // namespace
+
+uint32_t NetAddrToText(uint16_t family, const void *address, char *out) {
+    const int system = SystemFamily(family);
+    if (system < 0 || inet_ntop(system, address, out, kNetAddrTextSize) == nullptr) {
+        out[0] = '\0';
+        return 0;
+    }
+    return uint32_t(std::strlen(out));
+}
+
+bool NetTextToAddr(uint16_t family, const char *text, void *address) {
+    const int system = SystemFamily(family);
+    return system >= 0 && inet_pton(system, text, address) == 1;
+}
+
+bool NetClassicTextToIPv4(const char *text, uint32_t *address) {
+    // inet_aton stops at white space and ignores what follows; here that is not an address.
+    for (const char *p = text; *p != '\0'; p++)
+        if (AsciiIsSpace(*p))
+            return false;
+    in_addr parsed{};
+    if (inet_aton(text, &parsed) == 0)
+        return false;
+    *address = parsed.s_addr;
+    return true;
+}
+
+NetResult NetResolveIPv4(const char *name, void (*each)(void *context, uint32_t address),
+                         void *context) {
+    if (const NetAddressesForTest *fake = gAddresses.load(std::memory_order_acquire)) {
+        if (fake->resolved == nullptr)
+            return NetResult::NotFound;
+        for (size_t i = 0; i < fake->resolvedCount; i++)
+            each(context, fake->resolved[i]);
+        return NetResult::Ok;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    // One socket type, so that each address comes once.
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (NetResult result = ResolverResult(getaddrinfo(name, nullptr, &hints, &found));
+        result != NetResult::Ok)
+        return result;
+    for (const addrinfo *p = found; p != nullptr; p = p->ai_next)
+        if (p->ai_family == AF_INET)
+            each(context, reinterpret_cast<const sockaddr_in *>(p->ai_addr)->sin_addr.s_addr);
+    freeaddrinfo(found);
+    return NetResult::Ok;
+}
+
+NetResult NetEachIPv6Address(void (*each)(void *context, const NetAdapterAddress &address),
+                             void *context) {
+    if (const NetAddressesForTest *fake = gAddresses.load(std::memory_order_acquire)) {
+        if (fake->adaptersResult != NetResult::Ok)
+            return fake->adaptersResult;
+        for (size_t i = 0; i < fake->adapterCount; i++)
+            each(context, fake->adapters[i]);
+        return NetResult::Ok;
+    }
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return errno == ENOMEM ? NetResult::OutOfMemory : NetResult::Failed;
+    // Each interface's link entry gives its hardware type and state, in the system's order;
+    // its IPv6 entries follow in theirs.
+    constexpr unsigned kUpAndRunning = IFF_UP | IFF_RUNNING;
+    for (const ifaddrs *link = list; link != nullptr; link = link->ifa_next) {
+        if (link->ifa_addr == nullptr || link->ifa_addr->sa_family != AF_PACKET)
+            continue;
+        NetAdapterAddress found{};
+        found.kind = KindOf(reinterpret_cast<const sockaddr_ll *>(link->ifa_addr)->sll_hatype);
+        found.up = (link->ifa_flags & kUpAndRunning) == kUpAndRunning;
+        for (const ifaddrs *a = list; a != nullptr; a = a->ifa_next) {
+            if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET6 ||
+                std::strcmp(a->ifa_name, link->ifa_name) != 0)
+                continue;
+            std::memcpy(found.address,
+                        &reinterpret_cast<const sockaddr_in6 *>(a->ifa_addr)->sin6_addr,
+                        sizeof found.address);
+            each(context, found);
+        }
+    }
+    freeifaddrs(list);
+    return NetResult::Ok;
+}
+
+void NetSetAddressesForTest(const NetAddressesForTest *addresses) {
+    gAddresses.store(addresses, std::memory_order_release);
+}
+
+// ---- end addresses and adapters ----
 
 }  // namespace brel
