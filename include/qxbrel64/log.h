@@ -118,11 +118,11 @@ QXBREL_API char *KQXGEscapeXMLUTF8Str(const char *text, uint32_t *length, uint32
  * read-only log, a file that cannot be opened, a symbolic link); the host name's status. */
 QXBREL_API StatusCode KQAppendToXMLLog(const char *path, LogEventType type, uint16_t category,
                                        uint32_t eventID, const char *userInfo, const char *source,
-                                       const char *description, const char *link,
-                                       const void *data, uint32_t dataLen, uint32_t maxSize);
+                                       const char *description, const char *link, const void *data,
+                                       uint32_t dataLen, uint32_t maxSize);
 /* Returns 0 and changes nothing. */
-QXBREL_API StatusCode KQForceXMLLogExists(const char *path, uint16_t category,
-                                          const char *userInfo, const char *source);
+QXBREL_API StatusCode KQForceXMLLogExists(const char *path, uint16_t category, const char *userInfo,
+                                          const char *source);
 
 /* ---- end XML log ---- */
 
@@ -158,6 +158,10 @@ QXBREL_API StatusCode KQAppendToLog(LogKind kind, LogEventType type, uint16_t ca
  */
 QXBREL_API StatusCode KQClearLog(LogKind kind, uint16_t category, const char *source);
 QXBREL_API StatusCode KQClearLogEnh(LogKind kind, uint16_t category, const char *source);
+/* The XML log at `path` (any XML log, not only the default one), as above; the entry's user
+ * info is `userInfo` (NULL: empty), that of the default logs' entries "Local System". */
+QXBREL_API StatusCode KQClearXMLLog(const char *path, uint16_t category, const char *userInfo,
+                                    const char *source);
 
 /* ---- end clearing logs ---- */
 

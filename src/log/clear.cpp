@@ -4,6 +4,7 @@
 
 #include "log/paths.h"
 #include "log/textlog.h"
+#include "log/xmllog.h"
 #include "os/mutex.h"
 #include "platform/alloc.h"
 #include "platform/fs.h"
@@ -24,6 +25,10 @@ constexpr char kClearedEnh[] =
     "Severity: Informational, Category: Audit, MessageID: LOG326, Message: The Alert Log was "
     "cleared.";
 
+constexpr char kClearedLink[] =
+    "help/qiv/en/msgguide/wwhelp/wwhimpl/common/html/wwhelp.htm?context=Messages_Guide&topic=0000";
+constexpr char kLocalSystem[] = "Local System";
+
 struct ClearedEntry {
     uint16_t category;
     const char *userInfo;
@@ -36,6 +41,11 @@ using EntryWriter = StatusCode (*)(const char *path, const ClearedEntry &entry);
 StatusCode WriteTextEntry(const char *path, const ClearedEntry &e) {
     return LogWriteTextEntry(path, LogEventInformation, e.category, kClearedEventID, e.source,
                              e.description, nullptr, 0, kLogDefaultMaxSize);
+}
+
+StatusCode WriteXMLEntry(const char *path, const ClearedEntry &e) {
+    return AppendToXMLLog(path, LogEventInformation, e.category, kClearedEventID, e.userInfo,
+                          e.source, e.description, kClearedLink, nullptr, 0, kLogDefaultMaxSize);
 }
 
 // A fresh, empty file beside `path` with the log's mode, named in `temp` (room for the path
@@ -111,7 +121,8 @@ StatusCode ClearDefaultLogs(uint8_t kind, uint16_t category, const char *source,
         uint8_t kind;
         EntryWriter write;
         const char *userInfo;
-    } logs[] = {{kLogKindText, WriteTextEntry, nullptr}};
+    } logs[] = {{kLogKindText, WriteTextEntry, nullptr},
+                {kLogKindXML, WriteXMLEntry, kLocalSystem}};
     auto *path = static_cast<char *>(MemAlloc(kPathBytes));
     if (path == nullptr)
         return StatusFailure;
@@ -148,6 +159,16 @@ StatusCode LogClearTextFileEnh(const char *path, uint16_t category, const char *
     return ClearFile(path, WriteTextEntry, {category, nullptr, source, kClearedEnh});
 }
 
+StatusCode ClearXMLLog(const char *path, uint16_t category, const char *userInfo,
+                       const char *source) {
+    return ClearFile(path, WriteXMLEntry, {category, userInfo, source, kCleared});
+}
+
+StatusCode LogClearXMLFileEnh(const char *path, uint16_t category, const char *userInfo,
+                              const char *source) {
+    return ClearFile(path, WriteXMLEntry, {category, userInfo, source, kClearedEnh});
+}
+
 }  // namespace brel
 
 // ---- Exports ----
@@ -158,4 +179,9 @@ StatusCode KQClearLog(LogKind kind, uint16_t category, const char *source) {
 
 StatusCode KQClearLogEnh(LogKind kind, uint16_t category, const char *source) {
     return brel::ClearLogEnh(kind, category, source);
+}
+
+StatusCode KQClearXMLLog(const char *path, uint16_t category, const char *userInfo,
+                         const char *source) {
+    return brel::ClearXMLLog(path, category, userInfo, source);
 }

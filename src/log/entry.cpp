@@ -2,6 +2,7 @@
 
 #include "log/paths.h"
 #include "log/textlog.h"
+#include "log/xmllog.h"
 #include "os/eventlog.h"
 #include "platform/alloc.h"
 #include "qxbrel64/log.h"
@@ -27,11 +28,16 @@ StatusCode WriteText(const char *path, const Event &e, uint32_t maxSize) {
                              e.dataLen, maxSize);
 }
 
+StatusCode WriteXML(const char *path, const Event &e, uint32_t maxSize) {
+    return AppendToXMLLog(path, e.type, e.category, e.eventID, nullptr, e.source, e.description,
+                          nullptr, e.data, e.dataLen, maxSize);
+}
+
 // The file logs in the order they are served.
 constexpr struct {
     uint8_t kind;
     StatusCode (*write)(const char *path, const Event &event, uint32_t maxSize);
-} kFileLogs[] = {{kLogKindText, WriteText}};
+} kFileLogs[] = {{kLogKindText, WriteText}, {kLogKindXML, WriteXML}};
 
 }  // namespace
 

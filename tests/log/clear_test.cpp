@@ -13,6 +13,8 @@
 #include "log/entry.h"
 #include "log/log_tree.h"
 #include "log/text_entries.h"
+#include "log/xml_entries.h"
+#include "log/xmllint.h"
 #include "platform/fs.h"
 #include "support/child_process.h"
 
@@ -21,7 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 using brel::test::ChildProcess;
 using namespace brel::test::text_entries;
+using namespace brel::test::xml_entries;
 
+const std::string kLink =
+    "help/qiv/en/msgguide/wwhelp/wwhimpl/common/html/wwhelp.htm?context=Messages_Guide&amp;"
+    "topic=0000";
 const std::string kEnhDescription =
     "Severity: Informational, Category: Audit, MessageID: LOG326, Message: The Alert Log was "
     "cleared.";
@@ -43,36 +49,108 @@ protected:
                                const std::string &description = "Log was cleared") {
         return kHeader + Wide(EntryText(0, source, category, "Information", description));
     }
+    static std::string ClearedXml(const std::string &userInfo, const std::string &source,
+                                  const std::string &category,
+                                  const std::string &description = "Log was cleared") {
+        const bool enh = description == kEnhDescription;
+        return XmlLog(XmlEntry(
+            {"4", "0", enh ? "LOG326" : "", kLink, userInfo, source, category, description}));
+    }
+    // Both default logs and their backups with an old entry each.
+    void WriteLogs() {
+        Write(text_, kOldText);
+        Write(xml_, kOldXml);
+        Write(backup_, "the backup");
+        Write(xmlBackup_, "the XML backup");
+    }
 
     std::string text_ = Path("log/qxsys64.log");
     std::string backup_ = Path("log/qxsys64.lo_");
+    std::string xml_ = Path("log/qxsys64.xml");
+    std::string xmlBackup_ = Path("log/qxsys64.xm_");
+    const std::string kOldText = kHeader + Wide(EntryText(5, "old", "Morvane", "Error", "kept"));
+    const std::string kOldXml = XmlLog(XmlEntry({"1", "5", "", "", "", "old", "Morvane", "kept"}));
+    const std::set<std::string> kAllFiles{"qxsys64.log", "qxsys64.lo_", "qxsys64.xml",
+                                          "qxsys64.xm_"};
 };
 
-TEST_F(ClearLogTest, OneClearedEntryTheModeAndTheBackupKept) {
+TEST_F(ClearLogTest, OneClearedEntryTheModeAndTheBackupsKept) {
     const struct {
         const char *name;
         StatusCode (*clear)(uint8_t, uint16_t, const char *);
+        uint8_t kind;
         uint16_t category;
-        std::string after;
+        std::string text;  // empty: the old log stays
+        std::string xml;
     } cases[] = {
-        {"plain", brel::ClearLog, 1, Cleared("svc", "Morvane")},
-        {"enhanced", brel::ClearLogEnh, 2, Cleared("svc", "Carrow Service", kEnhDescription)},
+        {"text", brel::ClearLog, 4, 1, Cleared("svc", "Morvane"), ""},
+        {"text_enhanced", brel::ClearLogEnh, 4, 2,
+         Cleared("svc", "Carrow Service", kEnhDescription), ""},
+        {"xml_enhanced", brel::ClearLogEnh, 8, 2, "",
+         ClearedXml("Local System", "svc", "Carrow Service", kEnhDescription)},
+        {"both", brel::ClearLog, 12, 1, Cleared("svc", "Morvane"),
+         ClearedXml("Local System", "svc", "Morvane")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Write(text_, kHeader + Wide(EntryText(5, "old", "Morvane", "Error", "gone")));
+        WriteLogs();
         fs::permissions(text_, fs::perms(0640));
-        Write(backup_, "the backup");
-        EXPECT_EQ(c.clear(4, c.category, "svc"), StatusSuccess);
-        EXPECT_EQ(Read(text_), c.after);
+        fs::permissions(xml_, fs::perms(0604));
+        EXPECT_EQ(c.clear(c.kind, c.category, "svc"), StatusSuccess);
+        EXPECT_EQ(Read(text_), c.text.empty() ? kOldText : c.text);
+        EXPECT_EQ(Read(xml_), c.xml.empty() ? kOldXml : c.xml);
+        EXPECT_TRUE(brel::test::XmlWellFormedFile(xml_));
         EXPECT_EQ(fs::status(text_).permissions(), fs::perms(0640));
+        EXPECT_EQ(fs::status(xml_).permissions(), fs::perms(0604));
         EXPECT_EQ(Read(backup_), "the backup");
-        EXPECT_EQ(Names(), (std::set<std::string>{"qxsys64.log", "qxsys64.lo_"}));
+        EXPECT_EQ(Read(xmlBackup_), "the XML backup");
+        EXPECT_EQ(Names(), kAllFiles);
     }
 }
 
+TEST_F(ClearLogTest, AnXMLLogAtAnyPath) {
+    const std::string path = Path("mine.xml");
+    const struct {
+        const char *name;
+        StatusCode (*clear)(const char *, uint16_t, const char *, const char *);
+        const char *userInfo;
+        std::string after;
+    } cases[] = {
+        {"plain", brel::ClearXMLLog, "operator", ClearedXml("operator", "svc", "Morvane")},
+        {"no_user_info", brel::ClearXMLLog, nullptr, ClearedXml("", "svc", "Morvane")},
+        {"enhanced", brel::LogClearXMLFileEnh, "operator",
+         ClearedXml("operator", "svc", "Morvane", kEnhDescription)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(path, kOldXml);
+        EXPECT_EQ(c.clear(path.c_str(), 1, c.userInfo, "svc"), StatusSuccess);
+        EXPECT_EQ(Read(path), c.after);
+    }
+    // Refused as the writer refuses it: the log stays.
+    Write(path, kOldXml);
+    EXPECT_EQ(brel::ClearXMLLog(path.c_str(), 1, "", "svc"), StatusBadArgument);
+    EXPECT_EQ(brel::ClearXMLLog(path.c_str(), 9, "u", "svc"), StatusFailure);
+    EXPECT_EQ(Read(path), kOldXml);
+}
+
+// Text log first: a text log that cannot be cleared leaves the XML log alone; the XML log
+// missing alone still lets the text log be cleared.
+TEST_F(ClearLogTest, BothLogsWhenOneIsMissing) {
+    WriteLogs();
+    fs::remove(text_);
+    EXPECT_EQ(brel::ClearLog(12, 1, "svc"), StatusFailure);
+    EXPECT_EQ(Read(xml_), kOldXml);
+    EXPECT_FALSE(fs::exists(text_));
+
+    WriteLogs();
+    fs::remove(xml_);
+    EXPECT_EQ(brel::ClearLog(12, 1, "svc"), StatusFailure);
+    EXPECT_EQ(Read(text_), Cleared("svc", "Morvane"));
+    EXPECT_FALSE(fs::exists(xml_));
+}
+
 TEST_F(ClearLogTest, RefusalsLeaveTheLogAsItWas) {
-    const std::string before = kHeader + Wide(EntryText(5, "old", "Morvane", "Error", "kept"));
     const std::string longSource(1024, 's');
     const std::string other = Path("other");
     const struct {
@@ -86,15 +164,17 @@ TEST_F(ClearLogTest, RefusalsLeaveTheLogAsItWas) {
         {"kind_0", 0, 1, "svc", nullptr, StatusBadArgument},
         {"event_log_bit", 6, 1, "svc", nullptr, StatusNotSupported},
         {"event_log_bit_with_both_files", 14, 1, "svc", nullptr, StatusNotSupported},
-        {"null_source", 4, 1, nullptr, nullptr, StatusBadArgument},
-        {"empty_source", 4, 1, "", nullptr, StatusBadArgument},
-        {"overlong_source", 4, 1, longSource.c_str(), nullptr, StatusBufferTooSmall},
-        {"source_not_utf8", 4, 1, "\xFF", nullptr, StatusInvalidData},
-        {"category_without_a_name", 4, 0, "svc", nullptr, StatusFailure},
-        {"read_only_log", 4, 1, "svc",
+        {"null_source", 12, 1, nullptr, nullptr, StatusBadArgument},
+        {"empty_source", 12, 1, "", nullptr, StatusBadArgument},
+        {"overlong_source", 12, 1, longSource.c_str(), nullptr, StatusBufferTooSmall},
+        {"source_not_utf8", 12, 1, "\xFF", nullptr, StatusInvalidData},
+        {"category_without_a_name", 12, 0, "svc", nullptr, StatusFailure},
+        {"empty_source_refused_by_the_xml_log", 8, 1, "", nullptr, StatusBadArgument},
+        {"category_refused_by_the_xml_log", 8, 7, "svc", nullptr, StatusFailure},
+        {"read_only_log", 12, 1, "svc",
          [](const std::string &log, const std::string &) { fs::permissions(log, fs::perms(0444)); },
          StatusFailure},
-        {"symbolic_link_at_the_log", 4, 1, "svc",
+        {"symbolic_link_at_the_log", 12, 1, "svc",
          [](const std::string &log, const std::string &target) {
              fs::rename(log, target);
              fs::create_symlink(target, log);
@@ -105,12 +185,13 @@ TEST_F(ClearLogTest, RefusalsLeaveTheLogAsItWas) {
         SCOPED_TRACE(c.name);
         fs::remove(other);
         fs::remove(text_);
-        Write(text_, before);
+        WriteLogs();
         if (c.prepare != nullptr)
             c.prepare(text_, other);
         EXPECT_EQ(brel::ClearLog(c.kind, c.category, c.source), c.status);
-        EXPECT_EQ(Read(text_), before);
-        EXPECT_EQ(Names(), std::set<std::string>{"qxsys64.log"});
+        EXPECT_EQ(Read(text_), kOldText);
+        EXPECT_EQ(Read(xml_), kOldXml);
+        EXPECT_EQ(Names(), kAllFiles);
     }
 }
 
@@ -139,7 +220,6 @@ TEST_F(ClearLogTest, OnlyARegularFileIsCleared) {
 TEST_F(ClearLogTest, ACrashAtAnyStepKeepsTheAuditTrail) {
     static brel::FsStep gKillAt;
     static int gSeen;  // steps of that kind to let pass first
-    const std::string before = kHeader + Wide(EntryText(5, "old", "Morvane", "Error", "kept"));
     const struct {
         const char *name;
         brel::FsStep step;
@@ -154,7 +234,7 @@ TEST_F(ClearLogTest, ACrashAtAnyStepKeepsTheAuditTrail) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Write(text_, before);
+        Write(text_, kOldText);
         gKillAt = c.step;
         gSeen = c.passing;
         ChildProcess child([](ChildProcess &) {
@@ -167,7 +247,7 @@ TEST_F(ClearLogTest, ACrashAtAnyStepKeepsTheAuditTrail) {
             return 0;
         });
         EXPECT_EQ(child.Wait(), 99);
-        EXPECT_EQ(Read(text_), c.cleared ? Cleared("svc", "Morvane") : before);
+        EXPECT_EQ(Read(text_), c.cleared ? Cleared("svc", "Morvane") : kOldText);
         for (const std::string &name : Names())
             if (name != "qxsys64.log")
                 fs::remove(Root() / "log" / name);  // the fresh log a crash left behind
@@ -178,20 +258,20 @@ TEST_F(ClearLogTest, FourWritersAndAClearerAtOnce) {
     constexpr int kWriters = 4;
     constexpr int kEntries = 150;
     constexpr int kClears = 40;
-    ASSERT_EQ(brel::AppendToLog(4, 4, 2, 1, "seed", "first", nullptr, 0), StatusSuccess);
+    ASSERT_EQ(brel::AppendToLog(12, 4, 2, 1, "seed", "first", nullptr, 0), StatusSuccess);
     std::vector<std::unique_ptr<ChildProcess>> children;
     for (int p = 0; p < kWriters; ++p)
         children.push_back(std::make_unique<ChildProcess>([p](ChildProcess &) {
             const std::string source = "w" + std::to_string(p);
             for (int i = 0; i < kEntries; ++i)
-                if (brel::AppendToLog(4, 4, 2, uint32_t(i), source.c_str(), "an entry", nullptr,
+                if (brel::AppendToLog(12, 4, 2, uint32_t(i), source.c_str(), "an entry", nullptr,
                                       0) != StatusSuccess)
                     return 1;
             return 0;
         }));
     children.push_back(std::make_unique<ChildProcess>([](ChildProcess &) {
         for (int i = 0; i < kClears; ++i)
-            if (brel::ClearLog(4, 1, "clearer") != StatusSuccess)
+            if (brel::ClearLog(12, 1, "clearer") != StatusSuccess)
                 return 1;
         return 0;
     }));
@@ -216,7 +296,25 @@ TEST_F(ClearLogTest, FourWritersAndAClearerAtOnce) {
         EXPECT_EQ(entry, EntryText(id, writer, "Carrow Service", "Information", "an entry"));
         at = stop + end.size();
     }
-    EXPECT_EQ(Names(), std::set<std::string>{"qxsys64.log"});
+
+    const std::string xml = Read(xml_);
+    EXPECT_TRUE(brel::test::XmlWellFormedFile(xml_));
+    const std::string xmlCleared = ClearedXml("Local System", "clearer", "Morvane");
+    const std::string closing = "</EventLog>";
+    const std::string head = xmlCleared.substr(0, xmlCleared.size() - closing.size());
+    ASSERT_EQ(xml.compare(0, head.size(), head), 0);
+    const std::string entryEnd = "</LogEntry>";
+    for (size_t at = head.size(); at < xml.size() - closing.size();) {
+        size_t stop = xml.find(entryEnd, at);
+        ASSERT_NE(stop, std::string::npos);
+        const std::string entry = xml.substr(at, stop + entryEnd.size() - at);
+        const size_t id = entry.find("<ID>") + 4;
+        const size_t source = entry.find("<Source>") + 8;
+        EXPECT_EQ(entry, XmlEntry({"4", entry.substr(id, entry.find('<', id) - id), "", "", "",
+                                   entry.substr(source, 2), "Carrow Service", "an entry"}));
+        at = stop + entryEnd.size();
+    }
+    EXPECT_EQ(Names(), (std::set<std::string>{"qxsys64.log", "qxsys64.xml"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -195,6 +196,20 @@ TEST_F(OSSysLogTest, SwitchIsReadOncePerProcess) {
     registry_ = Registry("");
     brel::RegSetSourceForTest(registry_.data(), registry_.size());
     EXPECT_EQ(AppendToOSSysLog(4, 1, 1, "s", "m", nullptr, 0), StatusSuccess);
+    EXPECT_TRUE(capture_.Take().empty());
+}
+
+// Threads making the first report at once all read and store the switch: no data race.
+TEST_F(OSSysLogTest, FirstReportsOnManyThreads) {
+    ServeRegistry(Registry(std::string(kSwitchKey) + "\"OSLOG\"=\"disabled\"\r\n"));
+    std::vector<std::thread> threads;
+    std::vector<StatusCode> results(8, StatusFailure);
+    for (size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back(
+            [&results, i] { results[i] = AppendToOSSysLog(4, 1, 1, "s", "m", nullptr, 0); });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(results, std::vector<StatusCode>(8, StatusSuccess));
     EXPECT_TRUE(capture_.Take().empty());
 }
 
