@@ -118,13 +118,52 @@ QXBREL_API char *KQXGEscapeXMLUTF8Str(const char *text, uint32_t *length, uint32
  * read-only log, a file that cannot be opened, a symbolic link); the host name's status. */
 QXBREL_API StatusCode KQAppendToXMLLog(const char *path, LogEventType type, uint16_t category,
                                        uint32_t eventID, const char *userInfo, const char *source,
-                                       const char *description, const char *link,
-                                       const void *data, uint32_t dataLen, uint32_t maxSize);
+                                       const char *description, const char *link, const void *data,
+                                       uint32_t dataLen, uint32_t maxSize);
 /* Returns 0 and changes nothing. */
-QXBREL_API StatusCode KQForceXMLLogExists(const char *path, uint16_t category,
-                                          const char *userInfo, const char *source);
+QXBREL_API StatusCode KQForceXMLLogExists(const char *path, uint16_t category, const char *userInfo,
+                                          const char *source);
 
 /* ---- end XML log ---- */
+
+/* ---- log entry point ---- */
+
+/* One event for the logs that `kind` names, in this order: the system's event log (bit 2, as
+ * KQAppendToOSSysLog, with the description as its message), the default text log (bit 4) and
+ * the default XML log (bit 8), each under its size limit and with its backup. 2 for kind 0;
+ * else the status of the first file log that refuses or fails the entry (the XML log is then
+ * not written when the text log failed), or 0. The event log's outcome never changes the
+ * result; a kind with none of the three bits gives 0 and writes nothing. */
+QXBREL_API StatusCode KQAppendToLog(LogKind kind, LogEventType type, uint16_t category,
+                                    uint32_t eventID, const char *source, const char *description,
+                                    const void *data, uint32_t dataLen);
+
+/* ---- end log entry point ---- */
+
+/* ---- clearing logs ---- */
+
+/*
+ * A cleared log starts again with one entry: type 4, event ID 0, the caller's category and
+ * source, the description "Log was cleared" (KQClearLogEnh: "Severity: Informational,
+ * Category: Audit, MessageID: LOG326, Message: The Alert Log was cleared."). The entry is
+ * written into a fresh file beside the log, with the log's mode, which then takes the log's
+ * place in one step under its lock: when the entry is refused (NULL or overlong source, a
+ * category without a name, ...) its status is returned and the log stays as it was, and a
+ * crash never leaves a log without its "cleared" entry. Backups are kept. A log that is
+ * missing, not a regular file (a symbolic link included), or read-only (owner write bit
+ * clear) gives 0xFFFFFFFF and is left alone. 272 when its lock cannot be made.
+ *
+ * kind: 2 for 0; 1 when bit 2 is set, and nothing is cleared; bit 4 the text log, then bit 8
+ * the XML log, which is not cleared when the text log failed.
+ */
+QXBREL_API StatusCode KQClearLog(LogKind kind, uint16_t category, const char *source);
+QXBREL_API StatusCode KQClearLogEnh(LogKind kind, uint16_t category, const char *source);
+/* The XML log at `path` (any XML log, not only the default one), as above; the entry's user
+ * info is `userInfo` (NULL: empty), that of the default logs' entries "Local System". */
+QXBREL_API StatusCode KQClearXMLLog(const char *path, uint16_t category, const char *userInfo,
+                                    const char *source);
+
+/* ---- end clearing logs ---- */
 
 QXBREL_END_DECLS
 

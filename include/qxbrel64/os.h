@@ -283,6 +283,25 @@ QXBREL_API int32_t KQkbhit(void);
 
 /* ---- end system services ---- */
 
+/* ---- the system's event log ---- */
+
+/* One event for the system's log under `source` (UTF-8; the record's tag is the source cut to
+ * 32 bytes of [A-Za-z0-9._-], any other character "_"). type: LogEventType; 0, 1, 2, 8 and 16
+ * as they are, any other value information. The message (UTF-8) goes to the record with its
+ * control characters as "#" and three octal digits; the data as hex, its first 1024 bytes. A
+ * registry value "OSLOG" beginning with "disabled" under HKEY_LOCAL_MACHINE\SOFTWARE\Varn
+ * Computer Corporation\Halvora\Applications\Tovrani turns reporting off; it is read at the
+ * first call in the process. 0 reported or switched off; 16 source or message over 1023
+ * UTF-16 units; 257 not UTF-8; 271 NULL source or message, or NULL data with a size;
+ * 0xFFFFFFFF no memory, data over 61440 bytes, or the system's log did not take the record at
+ * once (no log daemon, or its queue full): reporting never waits. The data reaches the
+ * system's log as it is; keep secrets out of it. */
+QXBREL_API StatusCode KQAppendToOSSysLog(LogEventType type, uint16_t category, uint32_t eventID,
+                                         const char *source, const char *message, const void *data,
+                                         uint32_t dataSize);
+
+/* ---- end the system's event log ---- */
+
 QXBREL_END_DECLS
 
 #endif

@@ -55,6 +55,8 @@ struct FsStatus {
 // The status of what `path` names, following symbolic links; `status` may be null to ask
 // whether anything of that name exists.
 FsResult FsGetStatus(const char *path, FsStatus *status);
+// The same for the last step itself: a symbolic link there is Other.
+FsResult FsGetLinkStatus(const char *path, FsStatus *status);
 // True when `path` names anything the caller can reach, checked with the effective IDs so that
 // a setuid caller sees what it can reach (the C runtime's _access).
 bool FsExists(const char *path);
@@ -66,6 +68,9 @@ FsResult FsRemoveDir(const char *path);
 FsResult FsRemoveFile(const char *path);
 // Never replaces: Exists when `to` is taken. The restore of an interrupted rewrite relies on it.
 FsResult FsRename(const char *from, const char *to);
+// Puts `from` in the place of `to` in one step, replacing it (a symbolic link at `to` is
+// replaced, never followed); observed as a rename. Only for a file whose old content may go.
+FsResult FsReplace(const char *from, const char *to);
 FsResult FsSetMode(const char *path, uint32_t mode);
 // Makes the entries of the directory that holds `path` durable, as a rename that must survive
 // a crash needs ("." when the path names no directory).

@@ -13,6 +13,7 @@
 
 #include "log/log_tree.h"
 #include "log/paths.h"
+#include "log/text_entries.h"
 #include "net/host.h"
 #include "os/mutex.h"
 #include "platform/fs.h"
@@ -25,51 +26,9 @@ namespace fs = std::filesystem;
 using brel::LogWriteTextEntry;
 using brel::test::ChildProcess;
 using brel::test::LogTree;
+using namespace brel::test::text_entries;
 
 constexpr uint32_t kNoLimit = brel::kLogLargestMaxSize;
-
-// ASCII text as the log's UTF-16LE bytes.
-std::string Wide(const std::string &ascii) {
-    std::string bytes;
-    for (char c : ascii) {
-        bytes += c;
-        bytes += '\0';
-    }
-    return bytes;
-}
-
-const std::string kHeader = "\xFF\xFE" + Wide(
-                                             "#-------------------------------\r\n"
-                                             "# Do not remove this block\r\n"
-                                             "# This data file is parsed\r\n"
-                                             "#------------------------------- \r\n"
-                                             "\r\n");
-
-std::string EntryText(uint32_t id, const std::string &source, const std::string &category,
-                      const std::string &type, const std::string &description,
-                      const std::string &dump = "") {
-    return "EventID: " + std::to_string(id) + "\r\nSource: " + source +
-           "\r\nCategory: " + category + "\r\nType: " + type +
-           "\r\nDate and Time: Tue Nov 14 22:13:20 2023\r\nComputer: host1\r\nDescription:\r\n" +
-           description + "\r\nData: Bytes in Hex\r\n" + dump + "\r\n";
-}
-
-// The file decoded by iconv, which refuses anything that is not well-formed UTF-16LE.
-bool DecodeUTF16LE(const std::string &bytes, std::string *text) {
-    iconv_t cd = iconv_open("UTF-8", "UTF-16LE");
-    if (cd == iconv_t(-1))
-        return false;
-    std::string in = bytes;
-    text->assign(bytes.size() * 2 + 16, '\0');
-    char *inPtr = in.data();
-    size_t inLeft = in.size();
-    char *outPtr = text->data();
-    size_t outLeft = text->size();
-    bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1);
-    iconv_close(cd);
-    text->resize(text->size() - outLeft);
-    return ok;
-}
 
 class TextLogTest : public LogTree {
 protected:

@@ -52,6 +52,18 @@ FsStatus StatusOf(const struct stat &st) {
             uint64_t(st.st_ino)};
 }
 
+FsResult StatusOfPath(const char *path, FsStatus *status, int (*get)(const char *, struct stat *)) {
+    char native[kFsPathMax];
+    if (FsResult result = FsNativePath(path, native); result != FsResult::Ok)
+        return result;
+    struct stat st;
+    if (get(native, &st) != 0)
+        return FsResultOfErrno(errno);
+    if (status != nullptr)
+        *status = StatusOf(st);
+    return FsResult::Ok;
+}
+
 // The native path, then the observer's verdict on the step, then the system call.
 template <typename Call>
 FsResult PathStep(FsStep step, const char *path, Call call) {
@@ -61,6 +73,20 @@ FsResult PathStep(FsStep step, const char *path, Call call) {
     if (FsResult result = Observe(step, native); result != FsResult::Ok)
         return result;
     return call(native) == 0 ? FsResult::Ok : FsResultOfErrno(errno);
+}
+
+// Both native paths, then the observer's verdict on the rename, then the system's.
+template <typename Call>
+FsResult RenameStep(const char *from, const char *to, Call call) {
+    char nativeFrom[kFsPathMax];
+    char nativeTo[kFsPathMax];
+    if (FsResult result = FsNativePath(from, nativeFrom); result != FsResult::Ok)
+        return result;
+    if (FsResult result = FsNativePath(to, nativeTo); result != FsResult::Ok)
+        return result;
+    if (FsResult result = Observe(FsStep::Rename, nativeFrom, nativeTo); result != FsResult::Ok)
+        return result;
+    return call(nativeFrom, nativeTo);
 }
 
 bool WriteAll(int fd, const char *data, size_t size) {
@@ -156,15 +182,11 @@ FsResult FsNativePath(const char *path, char (&native)[kFsPathMax]) {
 }
 
 FsResult FsGetStatus(const char *path, FsStatus *status) {
-    char native[kFsPathMax];
-    if (FsResult result = FsNativePath(path, native); result != FsResult::Ok)
-        return result;
-    struct stat st;
-    if (stat(native, &st) != 0)
-        return FsResultOfErrno(errno);
-    if (status != nullptr)
-        *status = StatusOf(st);
-    return FsResult::Ok;
+    return StatusOfPath(path, status, stat);
+}
+
+FsResult FsGetLinkStatus(const char *path, FsStatus *status) {
+    return StatusOfPath(path, status, lstat);
 }
 
 FsResult FsFileStatus(FsFile *file, FsStatus *status) {
@@ -202,27 +224,27 @@ FsResult FsSetMode(const char *path, uint32_t mode) {
 }
 
 FsResult FsRename(const char *from, const char *to) {
-    char nativeFrom[kFsPathMax];
-    char nativeTo[kFsPathMax];
-    if (FsResult result = FsNativePath(from, nativeFrom); result != FsResult::Ok)
-        return result;
-    if (FsResult result = FsNativePath(to, nativeTo); result != FsResult::Ok)
-        return result;
-    if (FsResult result = Observe(FsStep::Rename, nativeFrom, nativeTo); result != FsResult::Ok)
-        return result;
-    if (renameat2(AT_FDCWD, nativeFrom, AT_FDCWD, nativeTo, RENAME_NOREPLACE) == 0)
+    return RenameStep(from, to, [](const char *nativeFrom, const char *nativeTo) {
+        if (renameat2(AT_FDCWD, nativeFrom, AT_FDCWD, nativeTo, RENAME_NOREPLACE) == 0)
+            return FsResult::Ok;
+        if (errno != EINVAL && errno != ENOSYS)
+            return FsResultOfErrno(errno);
+        // A file system without the flag: a hard link cannot replace either.
+        if (link(nativeFrom, nativeTo) != 0)
+            return FsResultOfErrno(errno);
+        if (unlink(nativeFrom) != 0) {
+            int error = errno;
+            unlink(nativeTo);
+            return FsResultOfErrno(error);
+        }
         return FsResult::Ok;
-    if (errno != EINVAL && errno != ENOSYS)
-        return FsResultOfErrno(errno);
-    // A file system without the flag: a hard link cannot replace either.
-    if (link(nativeFrom, nativeTo) != 0)
-        return FsResultOfErrno(errno);
-    if (unlink(nativeFrom) != 0) {
-        int error = errno;
-        unlink(nativeTo);
-        return FsResultOfErrno(error);
-    }
-    return FsResult::Ok;
+    });
+}
+
+FsResult FsReplace(const char *from, const char *to) {
+    return RenameStep(from, to, [](const char *nativeFrom, const char *nativeTo) {
+        return rename(nativeFrom, nativeTo) == 0 ? FsResult::Ok : FsResultOfErrno(errno);
+    });
 }
 
 FsResult FsCommitDirOf(const char *path) {
