@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -355,18 +356,37 @@ int64_t FsRead(FsFile *file, void *data, size_t size) {
     return int64_t(got);
 }
 
+// Runs of plain bytes are copied from the read buffer at once; a text file's CR goes through
+// NextChar, which reads it with a following LF as one line end.
 int64_t FsReadLine(FsFile *file, char *line, size_t capacity) {
     if (capacity == 0)
         return -1;
     size_t length = 0;
     while (length + 1 < capacity) {
-        int c = NextChar(file);
-        if (c == -2)
+        int state = Fill(file);
+        if (state < 0)
             return -1;
-        if (c == EOF)
+        if (state == 0)
             break;
-        line[length++] = char(c);
-        if (c == '\n')
+        const char *run = file->buffer + file->bufferPos;
+        size_t take = std::min<size_t>(file->bufferLength - file->bufferPos, capacity - 1 - length);
+        if (const void *lf = std::memchr(run, '\n', take))
+            take = size_t(static_cast<const char *>(lf) - run) + 1;
+        if (const void *cr = file->text ? std::memchr(run, '\r', take) : nullptr)
+            take = size_t(static_cast<const char *>(cr) - run);
+        if (take == 0) {
+            int c = NextChar(file);
+            if (c == -2)
+                return -1;
+            line[length++] = char(c);
+            if (c == '\n')
+                break;
+            continue;
+        }
+        std::memcpy(line + length, run, take);
+        file->bufferPos += uint32_t(take);
+        length += take;
+        if (line[length - 1] == '\n')
             break;
     }
     line[length] = '\0';
