@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -223,6 +225,48 @@ TEST(FsStreamTest, ReadLineMatchesTheTextStreamModel) {
         EXPECT_EQ(brel::FsTell(file), int64_t(content.size()));
         brel::FsClose(file);
         EXPECT_EQ(pieces, expected);
+    }
+}
+
+// The runtime's fgets is the model: over the bytes as they are (binary), or with each CR LF
+// read as one LF (text). The data cross the read buffer's edges at every kind of byte.
+TEST(FsStreamTest, ReadLineAgreesWithFgets) {
+    brel::test::TempDir dir;
+    std::string data;
+    uint32_t seed = 12345;
+    while (data.size() < 30000) {
+        seed = seed * 1103515245 + 12345;
+        const uint32_t pick = (seed >> 16) % 16;
+        data += pick == 0 ? "\r" : pick == 1 ? "\n" : pick == 2 ? "\r\n" : "x";
+    }
+    std::string collapsed;
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n')
+            continue;
+        collapsed += data[i];
+    }
+    for (brel::FsForm form : {brel::FsForm::Binary, brel::FsForm::Text}) {
+        std::string model = form == brel::FsForm::Text ? collapsed : data;
+        for (size_t capacity : {size_t(2), size_t(3), size_t(7), size_t(4097), size_t(8450)}) {
+            SCOPED_TRACE(std::to_string(capacity) + (form == brel::FsForm::Text ? " text" : ""));
+            FILE *peer = fmemopen(model.data(), model.size(), "r");
+            ASSERT_NE(peer, nullptr);
+            brel::FsFile *file = OpenWith(dir / "lines", data, brel::FsOpen::Read, form);
+            ASSERT_NE(file, nullptr);
+            std::vector<char> expected(capacity);
+            std::vector<char> line(capacity);
+            for (;;) {
+                const bool more = fgets(expected.data(), int(capacity), peer) != nullptr;
+                const int64_t got = brel::FsReadLine(file, line.data(), capacity);
+                ASSERT_EQ(got, more ? int64_t(std::strlen(expected.data())) : 0);
+                if (!more)
+                    break;
+                ASSERT_STREQ(line.data(), expected.data());
+            }
+            EXPECT_EQ(brel::FsTell(file), int64_t(data.size()));
+            brel::FsClose(file);
+            fclose(peer);
+        }
     }
 }
 

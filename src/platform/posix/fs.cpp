@@ -381,6 +381,8 @@ int64_t FsRead(FsFile *file, void *data, size_t size) {
     return int64_t(got);
 }
 
+// Runs of plain bytes are copied from the read buffer at once; a text file's CR goes through
+// NextChar, which reads it with a following LF as one line end.
 int64_t FsReadLine(FsFile *file, char *line, size_t capacity) {
     if (capacity == 0)
         return -1;
