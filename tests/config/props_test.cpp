@@ -374,14 +374,7 @@ TEST_F(PropsTest, LargeFilesAndLongLines) {
 
 TEST_F(PropsTest, LockHeldByAnotherProcess) {
     WriteBytes(path_, "k=1\n");
-    brel::test::ChildProcess holder([&](brel::test::ChildProcess &self) {
-        brel::FileLock *lock = brel::FileLockCreate(path_.c_str());
-        if (brel::FileLockAcquire(lock, 2, 1) != StatusSuccess)
-            return 1;
-        self.Ready();
-        for (;;)
-            pause();
-    });
+    brel::test::ChildProcess holder(brel::test::HoldingFileLock(path_));
     ASSERT_TRUE(holder.WaitReady());
     uint32_t value = 0, size = sizeof value;
     const uint32_t fallback = 9;
