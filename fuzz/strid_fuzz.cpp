@@ -11,19 +11,9 @@
 #include <vector>
 
 #include "config/strid.h"
-#include "platform/objects.h"
 #include "scratch_file.h"
 
 namespace {
-
-// The file locks the look-ups take are named objects: keep them in a directory of this
-// process's own, not in the machine's.
-void UsePrivateObjectDir() {
-    static char dir[] = "/tmp/qxbrel_fuzz_objects.XXXXXX";
-    if (mkdtemp(dir) == nullptr || !brel::ObjSetDirForTest(dir))
-        abort();
-    atexit([] { rmdir(dir); });
-}
 
 void Check(uint32_t id, uint32_t language) {
     const char *path = fuzz::ScratchPath();
@@ -50,8 +40,7 @@ void Check(uint32_t id, uint32_t language) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const bool objects = (UsePrivateObjectDir(), true);
-    (void)objects;
+    fuzz::UsePrivateObjectDir();
     fuzz::WriteScratch(data, size);
     Check(0, 0);
     Check(1, 1031);

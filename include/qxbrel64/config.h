@@ -164,6 +164,46 @@ QXBREL_API void KQFilePropFree(FileProp *record);
 
 /* ---- end file modification tracking ---- */
 
+/* ---- property files ---- */
+
+/*
+ * Flat lines of "key=value" ("key: value" and "key value" too) without sections, read and
+ * written under the file's cross-process lock (`wait` as for INI files) after a backup copy
+ * left by an interrupted rewrite is renamed back. Lines starting with ";", "#", "!" or "//" are
+ * comments, and lines of one character are ignored. The key runs to the first TAB, space, ":"
+ * or "="; the separators after it are skipped, at most 256 characters of the value are read and
+ * one trailing blank is dropped. A value ending in a single "\" goes on in the next line, with
+ * a line end in place of the "\". Keys match whole and case-sensitively. CR LF and LF both end
+ * a line; lines are written with CR LF. Paths hold at most 255 characters (so must their
+ * backup names, as for INI files), else 271.
+ */
+
+/* With a key, its value converted to `type` (an XLTType word) into `buffer`, *size the
+ * capacity in and the value's size out; a NULL buffer asks for the size (16). With a NULL key
+ * and type 13, the keys as a MultiString; a NULL key with another type reads nothing (0). On a
+ * failure other than 16 after the lock was taken (260 for a file that cannot be read and 263
+ * for a missing key included), `defaultValue` is delivered whole when `defaultSize` fits both
+ * the capacity and *size, and the failure's status is returned. Also: 3 lock busy; 271 NULL
+ * path or size; 272 no memory; 0xFFFFFFFF failure; the typed values' statuses. */
+QXBREL_API StatusCode KQPropertyFileReadValue(const char *key, uint32_t type, void *buffer,
+                                              uint32_t *size, const void *defaultValue,
+                                              uint32_t defaultSize, const char *path,
+                                              uint16_t wait);
+/* Sets `key` in the existing file to the text of `value` (`valueSize` bytes) under `type`: its
+ * first line and the lines its value goes on in become "key=text"; a key the file lacks is
+ * added as its last line. The change is made in a private copy in the file's directory,
+ * committed and renamed into place, so a crash leaves the old file or the new one. 271: NULL
+ * key or path, and keys or value texts that would not read back as themselves (a key that is
+ * empty, holds a TAB, space, line end, ":" or "=", or starts a comment; a text with a line end,
+ * longer than 256 bytes, starting with a separator, ending in a blank or a single "\"). Also:
+ * 3; 7 no copy created; 19 write failed; 258, 270 as for INI files; 260 no readable file; the
+ * typed values' statuses. */
+QXBREL_API StatusCode KQPropertyFileWriteValue(const char *key, uint32_t type, const void *value,
+                                               uint32_t valueSize, const char *path,
+                                               uint16_t wait);
+
+/* ---- end property files ---- */
+
 QXBREL_END_DECLS
 
 #endif

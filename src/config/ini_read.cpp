@@ -67,40 +67,6 @@ StatusCode FindSection(const char *section, FsFile *stream, Line &line) {
     return StatusSectionNotFound;
 }
 
-// A MultiString built into the caller's buffer while it fits; the total needed is counted on.
-class ListBuilder {
-public:
-    ListBuilder(char *buffer, uint32_t capacity) : buffer_(buffer), capacity_(capacity) {
-        buffer_[0] = '\0';
-    }
-    void Add(std::string_view item) {
-        uint64_t next = total_ + item.size() + 1;
-        if (!full_ && next <= capacity_) {
-            std::memcpy(buffer_ + total_ - 1, item.data(), item.size());
-            buffer_[total_ - 1 + item.size()] = '\0';
-            buffer_[next - 1] = '\0';
-        } else {
-            full_ = true;
-        }
-        total_ = next;
-        ++items_;
-    }
-    // `empty` when nothing was added (size kept); else the total in *size, 0 or 16.
-    StatusCode Finish(uint32_t *size, StatusCode empty) const {
-        if (items_ == 0)
-            return empty;
-        *size = total_ < UINT32_MAX ? uint32_t(total_) : UINT32_MAX;
-        return full_ ? StatusBufferTooSmall : StatusSuccess;
-    }
-
-private:
-    char *buffer_;
-    uint64_t capacity_;
-    uint64_t total_ = 1;
-    uint64_t items_ = 0;
-    bool full_ = false;
-};
-
 // The common read, telling whether a failed lookup delivered the whole default.
 StatusCode ReadText(const char *section, const char *key, char *buffer, uint32_t *size,
                     const void *defaultValue, uint32_t defaultSize, const char *path, uint16_t wait,
@@ -242,6 +208,32 @@ uint32_t MatchRow(const char *name, const NVPEnumEntry *table, int32_t count, ui
 }
 
 }  // namespace
+
+ListBuilder::ListBuilder(char *buffer, uint32_t capacity)
+    : buffer_(buffer), capacity_(buffer != nullptr ? capacity : 0) {
+    if (capacity_ != 0)
+        buffer_[0] = '\0';
+}
+
+void ListBuilder::Add(std::string_view item) {
+    uint64_t next = total_ + item.size() + 1;
+    if (!full_ && next <= capacity_) {
+        std::memcpy(buffer_ + total_ - 1, item.data(), item.size());
+        buffer_[total_ - 1 + item.size()] = '\0';
+        buffer_[next - 1] = '\0';
+    } else {
+        full_ = true;
+    }
+    total_ = next;
+    ++items_;
+}
+
+StatusCode ListBuilder::Finish(uint32_t *size, StatusCode empty) const {
+    if (items_ == 0)
+        return empty;
+    *size = total_ < UINT32_MAX ? uint32_t(total_) : UINT32_MAX;
+    return full_ ? StatusBufferTooSmall : StatusSuccess;
+}
 
 bool INIIsUCS2Text(const void *data, uint32_t size) {
     if (size < 2 || size % 2 != 0)

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <string_view>
+
+#include "config/rewrite.h"
 #include "os/mutex.h"
 #include "platform/fs.h"
 #include "qxbrel64/config.h"
@@ -26,9 +29,7 @@ inline constexpr uint32_t INITypeDouble = 9;
 // The component whose ini directory the exports without a path read and write.
 inline constexpr int32_t kINIDefaultProductID = 35;
 
-// The line reader's limit: a piece holds at most 8449 characters, line end included, counted
-// after CR LF became one line end; a longer line is read as several pieces.
-inline constexpr size_t kINILineCapacity = 8450;
+inline constexpr size_t kINILineCapacity = kConfigLineCapacity;
 // Section names, keys and INI paths hold at most 255 characters.
 inline constexpr size_t kININameMax = 255;
 // A value's text with its terminator.
@@ -49,6 +50,23 @@ bool INIIsUCS2Text(const void *data, uint32_t size);
 // character) replaced by "bak", or ".bak" appended when it has none. StatusBadArgument for a
 // null or empty path, one of 256 characters or more, or one whose backup name would be.
 StatusCode INIMakeBackupName(const char *path, char (&backup)[kININameMax + 1]);
+
+// A MultiString built into a caller's buffer while it fits; the total needed is counted on. A
+// NULL buffer or a capacity of 0 receives nothing, not even the empty list.
+class ListBuilder {
+public:
+    ListBuilder(char *buffer, uint32_t capacity);
+    void Add(std::string_view item);
+    // `empty` when nothing was added (size kept); else the total in *size, 0 or 16.
+    StatusCode Finish(uint32_t *size, StatusCode empty) const;
+
+private:
+    char *buffer_;
+    uint64_t capacity_;
+    uint64_t total_ = 1;
+    uint64_t items_ = 0;
+    bool full_ = false;
+};
 
 // The file's lock taken (access mode 1 read, 2 write), then a backup copy left by an
 // interrupted rewrite renamed back to the path. The rename never replaces, so the backup

@@ -1,12 +1,19 @@
-// What the INI tests need of the disk: a file's bytes as they stand, written and read raw.
+// What the INI and property-file tests need of the disk: a file's bytes as they stand, written
+// and read raw, and its lock held by another process.
 #pragma once
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "os/mutex.h"
+#include "support/child_process.h"
 
 namespace brel::test {
 
@@ -39,6 +46,19 @@ inline std::vector<std::string> Listing(const std::filesystem::path &dir) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The body of a child that takes the file's lock, reports Ready and holds it until killed; it
+// ends with 1 when it cannot take the lock.
+inline std::function<int(ChildProcess &)> HoldingFileLock(const std::string &path) {
+    return [path](ChildProcess &self) {
+        FileLock *lock = FileLockCreate(path.c_str());
+        if (FileLockAcquire(lock, 2, 1) != StatusSuccess)
+            return 1;
+        self.Ready();
+        for (;;)
+            pause();
+    };
 }
 
 }  // namespace brel::test

@@ -509,14 +509,7 @@ TEST_F(IniReadTest, LeftOverBackupIsRestoredOnlyWhenTheFileIsMissing) {
 // the lock until the holder dies, and the abandoned lock then counts as free.
 TEST_F(IniReadTest, LockHeldByAnotherProcess) {
     File("[S]\nk=1\n");
-    brel::test::ChildProcess holder([&](brel::test::ChildProcess &self) {
-        brel::FileLock *lock = brel::FileLockCreate(path_.c_str());
-        if (brel::FileLockAcquire(lock, 1, 1) != StatusSuccess)
-            return 1;
-        self.Ready();
-        for (;;)
-            pause();
-    });
+    brel::test::ChildProcess holder(brel::test::HoldingFileLock(path_));
     ASSERT_TRUE(holder.WaitReady());
     EXPECT_EQ(ReadString("S", "k", path_, 16, nullptr, 0, 0).status, StatusTimeout);
 

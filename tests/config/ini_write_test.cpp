@@ -100,6 +100,8 @@ TEST_F(IniWriteTest, GoldenFiles) {
         {"a new file", "-", "S", "k", "v", 0, "[S]\nk=v\n"},
         {"LF line ends become CR LF", "[A]\na=1\n", "A", "a", "2", 0, "[A]\na=2\n", false},
         {"a lone CR stays", "[A]\nx=a\rb\n", "A", "y", "1", 0, "[A]\nx=a\rb\ny=1\n"},
+        {"a zero byte does not end a copied line", std::string("[A]\nx=a\0b\ny=1\n", 14), "A", "y",
+         "2", 0, std::string("[A]\nx=a\0b\ny=2\n", 14)},
         {"a malformed header before the section", "[A\n[B]\nb=1\n", "B", "b", "2",
          StatusINIFormatError, "[A\n[B]\nb=1\n"},
         {"a malformed header after the section", "[B]\nb=1\n[A\n", "B", "c", "2", 0,

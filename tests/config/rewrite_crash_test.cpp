@@ -1,5 +1,6 @@
-// A writer killed at each named step of a rewrite: the next reader finds the old value or the
-// new one, everything else as it was, the lock free, and the next write succeeds.
+// A writer of an INI or a property file killed at each named step of a rewrite: the next reader
+// finds the old value or the new one, everything else as it was, the lock free, and the next
+// write succeeds.
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "config/ini_files.h"
 #include "platform/fs.h"
 #include "qxbrel64/config.h"
+#include "qxbrel64/typed.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -36,7 +38,7 @@ struct Step {
 };
 
 // The steps of a rewrite, in the order they are taken. A new file has no file to open, no mode
-// to carry and no backup.
+// to carry and no backup; a property file's directory is never made.
 constexpr Step kSteps[] = {
     {"make directory", FsStep::MakeDir, Role::Directory, true},
     {"restore backup", FsStep::Rename, Role::Backup, true},
@@ -51,14 +53,6 @@ constexpr Step kSteps[] = {
     {"remove backup", FsStep::Remove, Role::Backup, false},
 };
 
-std::vector<Step> StepsOf(bool newFile) {
-    std::vector<Step> steps;
-    for (const Step &step : kSteps)
-        if (step.newFile || !newFile)
-            steps.push_back(step);
-    return steps;
-}
-
 // Three sections, comments, a blank-line run before a header, CR LF on the disk.
 const std::string kOriginal = CrLf(
     "; settings\n[Main]\nName=box\n\n; network next\n[Net]\nHost=h\nPort=1\n# end of net\n\n"
@@ -69,8 +63,39 @@ const std::string kPortChanged = CrLf(
 const std::string kSectionAdded = kOriginal + CrLf("\n[New]\nPort=5\n");
 const std::string kCreated = CrLf("[Net]\nPort=5\n");
 
+// Comments, a continued value and the key between them.
+const std::string kProperties = CrLf("# app\nname box\nport: 1\npath=/a\\\n  /b\nlevel=2\n");
+const std::string kPropertyChanged = CrLf("# app\nname box\nport=5\npath=/a\\\n  /b\nlevel=2\n");
+const std::string kPropertyLess = CrLf("# app\nname box\npath=/a\\\n  /b\n");
+const std::string kPropertyAdded = kPropertyLess + CrLf("port=5\n");
+
+const uint32_t kNewPort = 5;
+
+StatusCode WriteIni(const char *section, const std::string &path) {
+    return KQWriteINIPathFileValue(section, "Port", 5, &kNewPort, 4, path.c_str(), 1);
+}
+
+// Waiting for nothing: a read that finds the lock taken gives 3.
+StatusCode ReadIni(const char *section, const std::string &path, uint32_t *port) {
+    uint32_t size = sizeof *port;
+    return KQReadINIPathFileValue(section, "Port", 5, port, &size, nullptr, 0, path.c_str(), 0);
+}
+
+StatusCode WriteProperty(const char *, const std::string &path) {
+    return KQPropertyFileWriteValue("port", XLTTypeU32, &kNewPort, 4, path.c_str(), 1);
+}
+
+StatusCode ReadProperty(const char *, const std::string &path, uint32_t *port) {
+    uint32_t size = sizeof *port;
+    return KQPropertyFileReadValue("port", XLTTypeU32, port, &size, nullptr, 0, path.c_str(), 0);
+}
+
 struct Operation {
     const char *name;
+    const char *file, *backup;
+    StatusCode (*write)(const char *section, const std::string &path);
+    StatusCode (*read)(const char *section, const std::string &path, uint32_t *port);
+    bool makesDirectory;
     const char *section;
     const std::string *before;  // null: no file
     const std::string *after;
@@ -78,10 +103,26 @@ struct Operation {
     uint32_t oldPort;
 };
 const Operation kOperations[] = {
-    {"edit a key", "Net", &kOriginal, &kPortChanged, 0, 1},
-    {"add a section", "New", &kOriginal, &kSectionAdded, StatusSectionNotFound, 0},
-    {"create the file", "Net", nullptr, &kCreated, StatusFileNotReadable, 0},
+    {"INI: edit a key", "settings.ini", "settings.bak", WriteIni, ReadIni, true, "Net", &kOriginal,
+     &kPortChanged, 0, 1},
+    {"INI: add a section", "settings.ini", "settings.bak", WriteIni, ReadIni, true, "New",
+     &kOriginal, &kSectionAdded, StatusSectionNotFound, 0},
+    {"INI: create the file", "settings.ini", "settings.bak", WriteIni, ReadIni, true, "Net",
+     nullptr, &kCreated, StatusFileNotReadable, 0},
+    {"property: edit a key", "app.properties", "app.bak", WriteProperty, ReadProperty, false,
+     nullptr, &kProperties, &kPropertyChanged, 0, 1},
+    {"property: add a key", "app.properties", "app.bak", WriteProperty, ReadProperty, false,
+     nullptr, &kPropertyLess, &kPropertyAdded, StatusKeyNotFound, 0},
 };
+
+std::vector<Step> StepsOf(const Operation &op) {
+    std::vector<Step> steps;
+    for (const Step &step : kSteps)
+        if ((step.newFile || op.before != nullptr) &&
+            (step.step != FsStep::MakeDir || op.makesDirectory))
+            steps.push_back(step);
+    return steps;
+}
 
 // What the observer in the writer matches, set before the fork.
 std::string gFile, gBackup, gDirectory;
@@ -112,29 +153,24 @@ FsResult Record(FsStep step, const char *path, const char *) {
 // The names the observer matches, and the file as the operation finds it.
 void Prepare(const brel::test::TempDir &dir, const Operation &op) {
     gDirectory = dir.path().string();
-    gFile = dir / "settings.ini";
-    gBackup = dir / "settings.bak";
+    gFile = dir / op.file;
+    gBackup = dir / op.backup;
     if (op.before != nullptr)
         WriteBytes(gFile, *op.before);
 }
 
-StatusCode WritePort(const Operation &op, const std::string &path) {
-    const uint32_t port = 5;
-    return KQWriteINIPathFileValue(op.section, "Port", 5, &port, 4, path.c_str(), 1);
-}
-
 // The order is what makes a 0 durable: the copy committed before the renames, the directory
 // committed after them, and the backup removed only then.
-TEST(IniCrashSteps, RewritesPassTheNamedStepsInOrder) {
+TEST(RewriteCrashSteps, RewritesPassTheNamedStepsInOrder) {
     for (const Operation &op : kOperations) {
         SCOPED_TRACE(op.name);
         brel::test::TempDir dir;
         Prepare(dir, op);
         gSeen.clear();
         brel::FsSetObserverForTest(Record);
-        EXPECT_EQ(WritePort(op, gFile), 0u);
+        EXPECT_EQ(op.write(op.section, gFile), 0u);
         brel::FsSetObserverForTest(nullptr);
-        const std::vector<Step> steps = StepsOf(op.before == nullptr);
+        const std::vector<Step> steps = StepsOf(op);
         ASSERT_EQ(gSeen.size(), steps.size());
         for (size_t i = 0; i < steps.size(); ++i) {
             EXPECT_EQ(gSeen[i].step, steps[i].step) << steps[i].name;
@@ -143,9 +179,9 @@ TEST(IniCrashSteps, RewritesPassTheNamedStepsInOrder) {
     }
 }
 
-TEST(IniCrashSteps, KilledAtEachStepNothingIsLost) {
+TEST(RewriteCrashSteps, KilledAtEachStepNothingIsLost) {
     for (const Operation &op : kOperations) {
-        const std::vector<Step> steps = StepsOf(op.before == nullptr);
+        const std::vector<Step> steps = StepsOf(op);
         for (size_t at = 0; at < steps.size(); ++at) {
             const Step &step = steps[at];
             SCOPED_TRACE(std::string(op.name) + ", killed before: " + step.name);
@@ -154,7 +190,7 @@ TEST(IniCrashSteps, KilledAtEachStepNothingIsLost) {
             gKillAt = step;
             brel::test::ChildProcess writer([&](brel::test::ChildProcess &) {
                 brel::FsSetObserverForTest(KillAtStep);
-                WritePort(op, gFile);
+                op.write(op.section, gFile);
                 return 0;  // the step was never reached
             });
             ASSERT_EQ(writer.Wait(), 128 + SIGKILL);
@@ -166,11 +202,8 @@ TEST(IniCrashSteps, KilledAtEachStepNothingIsLost) {
                                                                      s.role == Role::Copy;
                                                           }) -
                                              steps.begin());
-            // Waiting for nothing: a read that finds the lock taken would give 3.
             uint32_t port = 0;
-            uint32_t size = sizeof port;
-            StatusCode read = KQReadINIPathFileValue(op.section, "Port", 5, &port, &size, nullptr,
-                                                     0, gFile.c_str(), 0);
+            StatusCode read = op.read(op.section, gFile, &port);
             EXPECT_EQ(read, renamed ? StatusSuccess : op.oldStatus);
             EXPECT_EQ(port, renamed ? 5u : op.oldPort);
             if (renamed || op.before != nullptr) {
@@ -179,17 +212,16 @@ TEST(IniCrashSteps, KilledAtEachStepNothingIsLost) {
             // At most the copy the crash itself left beside the file.
             std::vector<std::string> left = Listing(dir.path());
             std::erase(left, "*.tmp");
-            std::erase(left, "settings.bak");
-            EXPECT_EQ(left, op.before != nullptr || renamed
-                                ? std::vector<std::string>{"settings.ini"}
-                                : std::vector<std::string>{});
+            std::erase(left, op.backup);
+            EXPECT_EQ(left, op.before != nullptr || renamed ? std::vector<std::string>{op.file}
+                                                            : std::vector<std::string>{});
 
             // A later write succeeds and leaves no backup behind.
-            EXPECT_EQ(WritePort(op, gFile), 0u);
+            EXPECT_EQ(op.write(op.section, gFile), 0u);
             EXPECT_EQ(ReadBytes(gFile), *op.after);
             left = Listing(dir.path());
             std::erase(left, "*.tmp");
-            EXPECT_EQ(left, std::vector<std::string>{"settings.ini"});
+            EXPECT_EQ(left, std::vector<std::string>{op.file});
         }
     }
 }
