@@ -98,12 +98,20 @@ void CriticalSectionExecute(KQRoutine routine, void *argument, uint32_t timeout)
     MutexUnLock(lock);
     if (entry == nullptr)
         return;
+    // Undone on every way out, also when a kill unwinds the routine.
+    struct Call {
+        CritSecEntry *entry;
+        bool entered;
+        ~Call() {
+            if (entered)
+                PMutexUnlock(&entry->section, false);
+            Leave(entry);
+        }
+    } call{entry, false};
     const PWait entered = PMutexLock(&entry->section, false, kWaitInfinite);
-    if (entered == PWait::Signalled || entered == PWait::Abandoned) {
+    call.entered = entered == PWait::Signalled || entered == PWait::Abandoned;
+    if (call.entered)
         routine(argument);
-        PMutexUnlock(&entry->section, false);
-    }
-    Leave(entry);
 }
 
 uint32_t CritSecRegistryAttach() {

@@ -37,26 +37,41 @@ constexpr Side kWriters{
     [](const RWLock &lock) { return lock.activeReaders > 0 || lock.writerActive == 1; },
     [](RWLock &lock) { lock.writerActive = 1; }, [](RWLock &lock) { lock.writerActive = 0; }};
 
-// Counts the calling thread in for the length of a get or a release. Sequentially consistent
-// with the guard's load and destruction's exchange: either the call sees the guard gone, or
-// destruction sees the call inside and waits for it.
+// Counts the calling thread in from the moment, under the guard, that it means to touch the
+// parts after letting the guard go, until the call returns. The common path, which only holds
+// the guard, pays nothing for it.
 class Inside {
 public:
-    explicit Inside(RWLock *lock) : lock_(lock) { lock_->inside.fetch_add(1); }
-    ~Inside() { lock_->inside.fetch_sub(1, std::memory_order_release); }
+    explicit Inside(RWLock *lock) : lock_(lock) {}
+    ~Inside() {
+        if (counted_)
+            lock_->inside.fetch_sub(1, std::memory_order_release);
+    }
     Inside(const Inside &) = delete;
     Inside &operator=(const Inside &) = delete;
+    // Under the guard.
+    void CountIn() {
+        if (!counted_)
+            lock_->inside.fetch_add(1, std::memory_order_relaxed);
+        counted_ = true;
+    }
 
 private:
     RWLock *lock_;
+    bool counted_ = false;
 };
 
-// The guard, taken; null when it cannot be, or once destruction has begun.
+bool Closing(const RWLock *lock) {
+    return lock->guard.load() == nullptr;
+}
+
+// The guard, taken; null when it cannot be, or once destruction has begun. A call that comes
+// while a destroy runs is the caller's use after free, as with any handle.
 OSMutex *TakeGuard(RWLock *lock) {
-    OSMutex *guard = lock->guard.load();
+    OSMutex *guard = lock->guard.load(std::memory_order_acquire);
     if (guard == nullptr || MutexLock(guard, KQ_INFINITE) != StatusSuccess)
         return nullptr;
-    if (lock->guard.load(std::memory_order_relaxed) == nullptr) {
+    if (Closing(lock)) {
         MutexUnLock(guard);
         return nullptr;
     }
@@ -67,7 +82,6 @@ StatusCode Get(RWLock *lock, uint32_t periodMs, const Side &side) {
     StatusCode status = OSObjCheck(lock);
     if (status != StatusSuccess)
         return status;
-    Inside inside(lock);
     OSMutex *guard = TakeGuard(lock);
     if (guard == nullptr)
         return StatusFailure;
@@ -77,14 +91,16 @@ StatusCode Get(RWLock *lock, uint32_t periodMs, const Side &side) {
         return StatusWriteError;
     }
     ++waiting;
+    Inside inside(lock);
     while (side.blocked(*lock)) {
+        inside.CountIn();
         MutexUnLock(guard);
         // A wait that fails or times out only means looking again.
         SemaphoreAcquireWait(lock->*side.semaphore, periodMs);
-        guard = TakeGuard(lock);
-        if (guard == nullptr)
+        // Counted in, this call keeps the guard alive until it returns.
+        if (MutexLock(guard, KQ_INFINITE) != StatusSuccess)
             return StatusFailure;
-        if (LibIsUnloading() != 0) {
+        if (Closing(lock) || LibIsUnloading() != 0) {
             --waiting;
             MutexUnLock(guard);
             return StatusFailure;
@@ -99,7 +115,6 @@ StatusCode Get(RWLock *lock, uint32_t periodMs, const Side &side) {
 void Release(RWLock *lock, const Side &side) {
     if (!OSObjIsKind(lock))
         return;
-    Inside inside(lock);
     OSMutex *guard = TakeGuard(lock);
     if (guard == nullptr)
         return;
@@ -115,6 +130,9 @@ void Release(RWLock *lock, const Side &side) {
         wake = lock->readers;
         count = int32_t(std::min<int64_t>(int64_t{lock->waitingReaders} + 2, kSemaphoreMaxCount));
     }
+    Inside inside(lock);
+    if (wake != nullptr)
+        inside.CountIn();
     MutexUnLock(guard);
     if (wake != nullptr)
         SemaphoreRelease(wake, count, nullptr);
@@ -145,9 +163,13 @@ StatusCode MakeParts(RWLock *lock) {
 void DestroyParts(RWLock *lock) {
     PCancelBlock noCancel;  // a kill in the wake loop's sleep would leak the parts
     OSMutex *guard = lock->guard.exchange(nullptr);
+    // Held once, so that every call that will touch the parts without it has counted itself in.
+    if (MutexLock(guard, KQ_INFINITE) == StatusSuccess)
+        MutexUnLock(guard);
     // Wake every waiter until all calls have left. A waiter on another handle of a named lock
     // may take a count meant for one of ours, so the wake repeats.
-    for (int32_t inside; (inside = lock->inside.load()) != 0; ThreadSleep(1)) {
+    for (int32_t inside; (inside = lock->inside.load(std::memory_order_acquire)) != 0;
+         ThreadSleep(1)) {
         const int32_t count = std::min(inside, kSemaphoreMaxCount);
         SemaphoreRelease(lock->readers, count, nullptr);
         SemaphoreRelease(lock->writers, count, nullptr);

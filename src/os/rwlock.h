@@ -16,8 +16,8 @@ namespace brel {
 struct RWLock {
     static constexpr uint32_t kKind = kKindRWLock;
     OSObjHandle head;
-    // Null once destruction has begun; the mutex itself lives until the last thread inside a
-    // call has left.
+    // Null once destruction has begun; the mutex itself lives until the last call counted in
+    // `inside` has left.
     std::atomic<OSMutex *> guard;
     OSSemaphore *readers;
     OSSemaphore *writers;
@@ -26,7 +26,9 @@ struct RWLock {
     int32_t waitingWriters;
     int32_t waitingReaders;
     uint16_t writerActive;
-    // Threads inside a get or a release; destruction frees nothing before it is 0.
+    // Calls that touch the parts after letting go of the guard: requests that wait, and
+    // releases that wake a side. Counted in under the guard, so destruction, having held the
+    // guard once, sees every one of them; it frees nothing before the count is 0.
     std::atomic<int32_t> inside;
 };
 

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "qxbrel64/os.h"
 #include "support/alloc_fail.h"
 
@@ -173,6 +175,49 @@ TEST(CritSecTest, TearDownWhileRoutinesRun) {
         }
         EXPECT_EQ(CritSecRegistryCountForTest(), 0u);
     }
+}
+
+struct Killed {
+    std::atomic<bool> inside{false}, sleep{true}, unwound{false};
+};
+constinit Killed gKilled;
+
+void SleepInSection(void *argument) {
+    auto *killed = static_cast<Killed *>(argument);
+    killed->inside = true;
+    killed->inside.notify_all();
+    while (killed->sleep)
+        usleep(1000);
+}
+
+// Notes when the call's frames have been unwound.
+void CallThatIsKilled(void *argument) {
+    struct Unwound {
+        Killed *killed;
+        ~Unwound() {
+            killed->unwound = true;
+            killed->unwound.notify_all();
+        }
+    } flag{static_cast<Killed *>(argument)};
+    KQCriticalSectionExecute(SleepInSection, argument, KQ_INFINITE);
+}
+
+// A kill stops the routine at its sleep; unwinding, the call still leaves its section and its
+// entry, so the next call of the routine gets in and the registry ends up empty. Kept out of
+// the thread sanitizer's run, which loses what a thread cancelled in a sleep does afterwards.
+TEST(CritSecKill, KilledRoutineLeavesItsSectionAndEntry) {
+    gKilled.inside = false;
+    gKilled.sleep = true;
+    gKilled.unwound = false;
+    OSThread *thread = KQThreadStart(CallThatIsKilled, &gKilled);
+    ASSERT_NE(thread, nullptr);
+    gKilled.inside.wait(false);
+    EXPECT_EQ(KQThreadKill(thread), StatusSuccess);
+    gKilled.unwound.wait(false);
+    EXPECT_EQ(CritSecRegistryCountForTest(), 0u);
+    gKilled.sleep = false;
+    KQCriticalSectionExecute(SleepInSection, &gKilled, KQ_INFINITE);
+    EXPECT_EQ(CritSecRegistryCountForTest(), 0u);
 }
 
 TEST(CritSecTest, AttachTwiceAndDetachTwice) {
