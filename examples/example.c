@@ -143,9 +143,14 @@ static int RunInTemporaryTree(char **argv) {
     const char *registry = getenv("QXBREL64_REGISTRY");
     const char *tmp = getenv("TMPDIR");
     char root[200], copy[256];
-    snprintf(root, sizeof root, "%s/qxbrel64-example-XXXXXX", tmp != NULL ? tmp : "/tmp");
-    if (registry == NULL || mkdtemp(root) == NULL) {
+    if (registry == NULL) {
         fprintf(stderr, "set QXBREL64_REGISTRY to examples/registry.reg\n");
+        return 1;
+    }
+    int length =
+        snprintf(root, sizeof root, "%s/qxbrel64-example-XXXXXX", tmp != NULL ? tmp : "/tmp");
+    if (length < 0 || (size_t)length >= sizeof root || mkdtemp(root) == NULL) {
+        fprintf(stderr, "no temporary folder under %s (TMPDIR)\n", tmp != NULL ? tmp : "/tmp");
         return 1;
     }
     snprintf(copy, sizeof copy, "%s/registry.reg", root);
@@ -156,7 +161,12 @@ static int RunInTemporaryTree(char **argv) {
         fflush(stdout);
         pid_t child = fork();
         if (child == 0) {
-            execv("/proc/self/exe", argv);
+            /* The name it was started by, which the working directory still resolves; the
+             * kernel's link to the image only when that name was found on PATH (the link names
+             * the loader when the program was started through it). */
+            execv(argv[0] != NULL && strchr(argv[0], '/') != NULL ? argv[0] : "/proc/self/exe",
+                  argv);
+            perror("running the example again");
             _exit(127);
         }
         int result = 0;

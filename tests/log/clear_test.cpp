@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -277,6 +278,21 @@ TEST_F(ClearLogTest, FourWritersAndAClearerAtOnce) {
     }));
     for (auto &child : children)
         EXPECT_EQ(child->Wait(), 0);
+    // This process wrote to the logs before they were replaced; its entry now must reach the
+    // log in their place.
+    const std::string late = "w" + std::to_string(kWriters);
+    ASSERT_EQ(brel::AppendToLog(12, 4, 2, kEntries - 1, late.c_str(), "an entry", nullptr, 0),
+              StatusSuccess);
+    // Each writer appends in order, so what follows the last clear is the tail of its entries:
+    // a gap is an entry lost to the log that was replaced.
+    auto expectTails = [&late](const std::map<std::string, std::vector<uint32_t>> &ids) {
+        EXPECT_EQ(ids.count(late), 1u);
+        for (const auto &[writer, seen] : ids) {
+            SCOPED_TRACE(writer);
+            for (size_t k = 0; k < seen.size(); ++k)
+                EXPECT_EQ(seen[k], uint32_t(kEntries - seen.size() + k));
+        }
+    };
 
     // The last clear's entry first, then whole entries of the writers only.
     const std::string bytes = Read(text_);
@@ -285,6 +301,7 @@ TEST_F(ClearLogTest, FourWritersAndAClearerAtOnce) {
     std::string text;
     ASSERT_TRUE(DecodeUTF16LE(bytes.substr(cleared.size()), &text));
     const std::string end = "Data: Bytes in Hex\r\n\r\n";
+    std::map<std::string, std::vector<uint32_t>> textIDs;
     for (size_t at = 0; at < text.size();) {
         size_t stop = text.find(end, at);
         ASSERT_NE(stop, std::string::npos);
@@ -294,8 +311,10 @@ TEST_F(ClearLogTest, FourWritersAndAClearerAtOnce) {
         const std::string writer = entry.substr(source, 2);
         const uint32_t id = uint32_t(std::stoul(entry.substr(9)));
         EXPECT_EQ(entry, EntryText(id, writer, "Carrow Service", "Information", "an entry"));
+        textIDs[writer].push_back(id);
         at = stop + end.size();
     }
+    expectTails(textIDs);
 
     const std::string xml = Read(xml_);
     EXPECT_TRUE(brel::test::XmlWellFormedFile(xml_));
@@ -304,16 +323,19 @@ TEST_F(ClearLogTest, FourWritersAndAClearerAtOnce) {
     const std::string head = xmlCleared.substr(0, xmlCleared.size() - closing.size());
     ASSERT_EQ(xml.compare(0, head.size(), head), 0);
     const std::string entryEnd = "</LogEntry>";
+    std::map<std::string, std::vector<uint32_t>> xmlIDs;
     for (size_t at = head.size(); at < xml.size() - closing.size();) {
         size_t stop = xml.find(entryEnd, at);
         ASSERT_NE(stop, std::string::npos);
         const std::string entry = xml.substr(at, stop + entryEnd.size() - at);
-        const size_t id = entry.find("<ID>") + 4;
-        const size_t source = entry.find("<Source>") + 8;
-        EXPECT_EQ(entry, XmlEntry({"4", entry.substr(id, entry.find('<', id) - id), "", "", "",
-                                   entry.substr(source, 2), "Carrow Service", "an entry"}));
+        const size_t idAt = entry.find("<ID>") + 4;
+        const std::string id = entry.substr(idAt, entry.find('<', idAt) - idAt);
+        const std::string writer = entry.substr(entry.find("<Source>") + 8, 2);
+        EXPECT_EQ(entry, XmlEntry({"4", id, "", "", "", writer, "Carrow Service", "an entry"}));
+        xmlIDs[writer].push_back(uint32_t(std::stoul(id)));
         at = stop + entryEnd.size();
     }
+    expectTails(xmlIDs);
     EXPECT_EQ(Names(), (std::set<std::string>{"qxsys64.log", "qxsys64.xml"}));
 }
 
