@@ -36,11 +36,11 @@ uint32_t AddEntry(OSSecAttr *acl, uint32_t mask, OSTrustee trustee, uint32_t uid
     return 0;
 }
 
-// The groups an account belongs to here: root is the administrators, every account a user.
-bool IsMember(OSTrustee group) {
+// The groups account `uid` belongs to here: root is the administrators, every account a user.
+bool IsMember(OSTrustee group, uint32_t uid) {
     switch (group) {
     case OSTrustee::Administrators:
-        return IdentityIsAdmin();
+        return uid == 0;
     case OSTrustee::Users:
         return true;
     default:
@@ -96,9 +96,11 @@ OSSecAttr *OSSecAttrCreate(const OSSIDTable *table, uint32_t word) {
         for (const auto &group : kGroups)
             OSSecAddACE(attributes, kCodeAllAccess, group.trustee);
     } else if (word == 0) {
-        OSSecAddCurrentUserACE(attributes);
+        // Asked once: every look costs a system call.
+        const uint32_t uid = IdentityEffectiveUid();
+        AddEntry(attributes, kAccessFull, OSTrustee::Self, uid);
         for (const auto &group : kGroups) {
-            if (!IsMember(group.trustee))
+            if (!IsMember(group.trustee, uid))
                 continue;
             OSSecAddACE(attributes, kCodeAllAccess, group.trustee);
             break;

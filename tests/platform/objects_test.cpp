@@ -112,10 +112,10 @@ TEST_F(ObjectStore, OpenNeedsALiveObject) {
 TEST_F(ObjectStore, StaleFileIsAbsentForAnOpenAndFreshForACreate) {
     const auto leaveStale = [](const char *name) {
         ChildProcess child([name](ChildProcess &) {
-            ObjFile *file = ObjFileOpen(CounterSpec(name, true), nullptr);
+            ObjFile *file = ObjFileOpen(CounterSpec(name, true, 0666), nullptr);
             if (file == nullptr)
                 return 1;
-            CounterOf(file)->value = 1234;
+            *CounterOf(file) = Counter{1234, 5678};
             return 0;  // exits without closing
         });
         return child.Wait();
@@ -131,6 +131,8 @@ TEST_F(ObjectStore, StaleFileIsAbsentForAnOpenAndFreshForACreate) {
     ObjFile *file = ObjFileOpen(CounterSpec("stale2", true), &status);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(CounterOf(file)->value, 41u);  // initialised afresh
+    EXPECT_EQ(CounterOf(file)->spare, 0u);
+    EXPECT_EQ(ModeOf(dir_ / "stale2"), 0600u);
     ObjFileClose(file);
     EXPECT_EQ(dir_.Listing(), "");
 }

@@ -114,7 +114,7 @@ bool BackOffAndTry(PMutex *mutex, uint32_t tid) {
     uint64_t slice = kFirstSliceNs;
     // Before the first sleep only the cheap look (is there such a thread at all); after a sleep
     // that saw no change, the full one.
-    bool firstLook = true, lookAgain = false;
+    bool firstLook = true, lookAgain = false, slept = false;
     for (;;) {
         uint32_t word = mutex->word.load(std::memory_order_relaxed);
         if ((word & kPMutexTidMask) == 0) {
@@ -133,8 +133,16 @@ bool BackOffAndTry(PMutex *mutex, uint32_t tid) {
                     return Acquired(mutex, true);
                 continue;
             }
-            if (sleepNs == 0)
+            if (sleepNs == 0) {
+                // The unlock that cleared the mark may have woken this sleeper just too late, and
+                // another taken the word unmarked since: the mark makes that holder's unlock wake
+                // the next sleeper rather than leave it to its slice.
+                if (slept && (word & kPMutexWaiters) == 0 &&
+                    !mutex->word.compare_exchange_weak(word, word | kPMutexWaiters,
+                                                       std::memory_order_relaxed))
+                    continue;
                 return PWait::Timeout;
+            }
             firstLook = false;
         }
         if ((word & kPMutexWaiters) == 0) {
@@ -145,6 +153,7 @@ bool BackOffAndTry(PMutex *mutex, uint32_t tid) {
         }
         if (!FutexWait(&mutex->word, word, sleepNs, shared))
             return PWait::Failed;
+        slept = true;
         // An unchanged word after the sleep: its holder may have ended meanwhile.
         lookAgain = mutex->word.load(std::memory_order_relaxed) == word;
         if (lookAgain && slice < kLastSliceNs)

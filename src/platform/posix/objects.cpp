@@ -32,6 +32,7 @@ constexpr uint16_t kLayoutVersion = 2;
 constexpr off_t kLiveByte = 0;
 // Held exclusively while an open or a close decides what the file is: a few system calls.
 constexpr off_t kGuardByte = 1;
+static_assert(kGuardByte == kLiveByte + 1, "a close asks for both bytes at once");
 // Taking it is polled, so a loaded machine may make a taker miss its free moments for a while:
 // the bound leaves room for that, and the pauses stay short.
 constexpr int64_t kGuardWaitNs = 2000 * 1000000LL;
@@ -85,17 +86,14 @@ const char *FileNameOf(const char *name) {
     return length == 0 ? nullptr : name;
 }
 
-bool OfdLock(int fd, short type, off_t byte, bool wait) {
+// Never waits: a taker polls, so that a lock kept for ever cannot hold it for ever.
+bool OfdLock(int fd, short type, off_t byte, off_t length = 1) {
     struct flock range {};
     range.l_type = type;
     range.l_whence = SEEK_SET;
     range.l_start = byte;
-    range.l_len = 1;
-    while (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range) != 0) {
-        if (errno != EINTR)
-            return false;
-    }
-    return true;
+    range.l_len = length;
+    return fcntl(fd, F_OFD_SETLK, &range) == 0;
 }
 
 // Takes the guard, waiting at most kGuardWaitNs: a process that keeps it (stuck, or hostile:
@@ -104,7 +102,7 @@ bool OfdLock(int fd, short type, off_t byte, bool wait) {
 bool TakeGuard(int fd) {
     const int64_t start = ClockMonotonicNs();
     for (long pauseNs = kGuardFirstPauseNs;; pauseNs = std::min(pauseNs * 2, kGuardLastPauseNs)) {
-        if (OfdLock(fd, F_WRLCK, kGuardByte, false))
+        if (OfdLock(fd, F_WRLCK, kGuardByte))
             return true;
         if (errno != EAGAIN && errno != EACCES)
             return false;
@@ -201,16 +199,18 @@ bool MapFile(ObjFile &file) {
     return true;
 }
 
-// A fresh object: no handle exists, so the old contents and mode mean nothing.
-ObjStatus Initialise(ObjFile &file, const ObjRequest &request) {
-    if (ftruncate(file.fd, 0) != 0)
+// A fresh object: no handle exists, so the old contents and mode mean nothing. `info`: the
+// file as it is now; what it already has right costs no system call.
+ObjStatus Initialise(ObjFile &file, const ObjRequest &request, const struct stat &info) {
+    if (info.st_size != 0 && ftruncate(file.fd, 0) != 0)
         return StatusOfErrno(errno);
     // The pages are reserved now, so that a full memory file system fails this call rather
     // than a later access with SIGBUS.
     if (const int error = posix_fallocate(file.fd, 0, static_cast<off_t>(file.mapSize)))
         return StatusOfErrno(error);
     // A stale file of another account keeps its mode: only its owner (or root) may change it.
-    if (fchmod(file.fd, request.mode & 0777) != 0 && errno != EPERM)
+    if ((info.st_mode & 07777) != (request.mode & 0777) &&
+        fchmod(file.fd, request.mode & 0777) != 0 && errno != EPERM)
         return StatusOfErrno(errno);
     if (!MapFile(file))
         return StatusOfErrno(errno);
@@ -260,7 +260,7 @@ ObjStatus Decide(int dir, ObjFile &file, const ObjRequest &request, const struct
         return ObjStatus::Invalid;
     file.dev = info.st_dev;
     file.ino = info.st_ino;
-    const bool stale = OfdLock(file.fd, F_WRLCK, kLiveByte, false);
+    const bool stale = OfdLock(file.fd, F_WRLCK, kLiveByte);
     if (stale && !request.create) {
         UnlinkIfSame(dir, file);
         return ObjStatus::NotFound;
@@ -272,33 +272,52 @@ ObjStatus Decide(int dir, ObjFile &file, const ObjRequest &request, const struct
         return ObjStatus::AccessDenied;
     }
     // Held exclusively when stale, so this turns the lock into a shared one at once.
-    if (!OfdLock(file.fd, F_RDLCK, kLiveByte, false))
+    if (!OfdLock(file.fd, F_RDLCK, kLiveByte))
         return ObjStatus::Failed;
     if (!stale)
         return CheckLive(file, request, info.st_size);
-    const ObjStatus status = Initialise(file, request);
+    const ObjStatus status = Initialise(file, request, info);
     // No other handle can know the file yet: an object that could not be made leaves none.
     if (status != ObjStatus::Ok)
         UnlinkIfSame(dir, file);
     return status;
 }
 
+// Set once the kernel has refused to name an open file directly (older kernels grant that only
+// with a capability, and say ENOENT) and the path through /proc served: it costs a path walk.
+constinit std::atomic<bool> gLinkByFdRefused{false};
+
+bool LinkNameless(int fd, int dir, const char *name) {
+    if (!gLinkByFdRefused.load(std::memory_order_relaxed)) {
+        if (linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != ENOENT)
+            return false;
+    }
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, path, dir, name, AT_SYMLINK_FOLLOW) != 0)
+        return false;
+    gLinkByFdRefused.store(true, std::memory_order_relaxed);
+    return true;
+}
+
 // A new object is made whole (size, mode, state, the live lock) as a file without a name, and
 // then named: no other process ever meets it half made or before it has its mode.
 // `taken`: another process gave the name to its object meanwhile.
 ObjStatus CreateWhole(int dir, ObjFile &file, const ObjRequest &request, bool *taken) {
-    file.fd = openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // Made with the mode asked, the umask permitting: then it needs no fchmod. Without a name
+    // it is open to no one else meanwhile.
+    file.fd = openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, request.mode & 0777);
     if (file.fd < 0)
         return StatusOfErrno(errno);
     struct stat info {};
     ObjStatus status = ObjStatus::Ok;
-    if (!OfdLock(file.fd, F_RDLCK, kLiveByte, false) || fstat(file.fd, &info) != 0)
+    if (!OfdLock(file.fd, F_RDLCK, kLiveByte) || fstat(file.fd, &info) != 0)
         status = StatusOfErrno(errno);
     if (status == ObjStatus::Ok)
-        status = Initialise(file, request);
-    char path[32];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", file.fd);
-    if (status == ObjStatus::Ok && linkat(AT_FDCWD, path, dir, file.name, AT_SYMLINK_FOLLOW) != 0) {
+        status = Initialise(file, request, info);
+    if (status == ObjStatus::Ok && !LinkNameless(file.fd, dir, file.name)) {
         *taken = errno == EEXIST;
         status = StatusOfErrno(errno);
     }
@@ -346,7 +365,7 @@ ObjStatus Attach(int dir, ObjFile &file, const ObjRequest &request) {
             continue;
         }
         if (status == ObjStatus::Ok) {
-            OfdLock(file.fd, F_UNLCK, kGuardByte, false);
+            OfdLock(file.fd, F_UNLCK, kGuardByte);
         } else {
             if (file.map != nullptr)
                 munmap(file.map, file.mapSize);
@@ -410,13 +429,14 @@ void ObjFileClose(ObjFile *file) {
     const bool own = ObjFileUsable(file);
     munmap(file->map, file->mapSize);
     if (own) {
-        // Without the guard the file is left as a crash would leave it: stale once no handle
-        // holds it, and made afresh by the next create.
-        if (TakeGuard(file->fd)) {
-            OfdLock(file->fd, F_UNLCK, kLiveByte, false);
-            if (OfdLock(file->fd, F_WRLCK, kLiveByte, false))
-                UnlinkIfSame(DirFd(), *file);
-        }
+        // The handle's shared lock turns into the exclusive one in place when no other handle
+        // holds the file, and stays as it was when one does. A last handle usually closes
+        // alone: the guard and that lock in one request, and only a refusal asks for each in
+        // turn. Without the guard the file is left as a crash would leave it: stale once no
+        // handle holds it, and made afresh by the next create.
+        if (OfdLock(file->fd, F_WRLCK, kLiveByte, 2) ||
+            (TakeGuard(file->fd) && OfdLock(file->fd, F_WRLCK, kLiveByte)))
+            UnlinkIfSame(DirFd(), *file);
         UnlockAndClose(file->fd);
     } else {
         close(file->fd);
