@@ -246,13 +246,15 @@ StatusCode AppendLocked(const char *path, std::string_view bytes, const uint32_t
     *created = FsGetStatus(path, &existing) != FsResult::Ok;
     if (!*created && existing.kind == FsKind::File && (existing.mode & kOwnerWrite) == 0)
         return StatusFailure;
-    FsFile *file = FsOpenFile(path, FsOpen::InPlace, FsForm::Binary, nullptr);
+    // A fresh log that takes a backed-up log's mode is created private, so that no one can
+    // open it before it has that mode.
+    FsFile *file = FsOpenFile(path, FsOpen::InPlace, FsForm::Binary, nullptr,
+                              carriedMode != nullptr ? 0600 : 0666);
     if (file == nullptr)
         return StatusFailure;
     StatusCode status = StatusFailure;
     if (FsLockExclusive(file) == FsResult::Ok) {
-        // A backed-up log's mode passes to the fresh one; failure (another account's file) is
-        // harmless.
+        // Failure (another account's file) is harmless.
         if (carriedMode != nullptr)
             FsSetFileMode(file, *carriedMode);
         status = WriteEntry(file, bytes);
@@ -267,11 +269,12 @@ bool GivenButEmpty(const char *text) {
     return text != nullptr && text[0] == '\0';
 }
 
-}  // namespace
-
-StatusCode AppendToXMLLog(const char *path, uint16_t type, uint16_t category, uint32_t eventID,
-                          const char *userInfo, const char *source, const char *description,
-                          const char *link, const void *data, uint32_t dataLen, uint32_t maxSize) {
+// The append; `carriedMode`, when given, is the mode of the log a backup has just moved away,
+// which the fresh log takes before it holds a byte.
+StatusCode Append(const char *path, uint16_t type, uint16_t category, uint32_t eventID,
+                  const char *userInfo, const char *source, const char *description,
+                  const char *link, const void *data, uint32_t dataLen, uint32_t maxSize,
+                  const uint32_t *carriedMode) {
     if (path == nullptr || (dataLen != 0 && data == nullptr) || dataLen > kXMLLogMaxData)
         return StatusBadArgument;
     if (GivenButEmpty(userInfo) || GivenButEmpty(source) || GivenButEmpty(description))
@@ -306,17 +309,18 @@ StatusCode AppendToXMLLog(const char *path, uint16_t type, uint16_t category, ui
         FsGetStatus(path, &predecessor) == FsResult::Ok && predecessor.kind == FsKind::File;
     uint16_t backupMade = 0;
     LogCheckSizeAndBackup(path, maxSize, entrySize, &backupMade);
+    if (backupMade == 1 && hadLog)
+        carriedMode = &predecessor.mode;
     if (backupMade == 1)
-        AppendToXMLLog(path, LogEventInformation, kBackupCategory, kBackupEventID, userInfo, source,
-                       hadMessageID ? kBackupMessage : kBackupDescription, kBackupLink, nullptr, 0,
-                       kLogDefaultMaxSize);
+        Append(path, LogEventInformation, kBackupCategory, kBackupEventID, userInfo, source,
+               hadMessageID ? kBackupMessage : kBackupDescription, kBackupLink, nullptr, 0,
+               kLogDefaultMaxSize, carriedMode);
 
     FileLock *lock = FileLockCreate(path, &status);
     if (lock != nullptr) {
         if (status = FileLockAcquire(lock, 0, 1); status == StatusSuccess) {
             bool created = false;
-            status = AppendLocked(
-                path, bytes, backupMade == 1 && hadLog ? &predecessor.mode : nullptr, &created);
+            status = AppendLocked(path, bytes, carriedMode, &created);
             if (created && status == StatusSuccess)
                 FsCommitDirOf(path);
             FileLockRelease(lock);
@@ -325,6 +329,15 @@ StatusCode AppendToXMLLog(const char *path, uint16_t type, uint16_t category, ui
     }
     XGBufDestroy(entry, 0);
     return status;
+}
+
+}  // namespace
+
+StatusCode AppendToXMLLog(const char *path, uint16_t type, uint16_t category, uint32_t eventID,
+                          const char *userInfo, const char *source, const char *description,
+                          const char *link, const void *data, uint32_t dataLen, uint32_t maxSize) {
+    return Append(path, type, category, eventID, userInfo, source, description, link, data, dataLen,
+                  maxSize, nullptr);
 }
 
 StatusCode ForceXMLLogExists(const char *, uint16_t, const char *, const char *) {

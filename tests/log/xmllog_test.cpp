@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -307,13 +308,25 @@ TEST_F(XMLLogTest, FullLogMovesToItsBackup) {
          "backup was created.",
          "LOG327"},
     };
+    // The widest mode the fresh log had when a byte was written to it.
+    static uint32_t widest;
+    const mode_t mask = umask(022);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Write(log_, full);
         fs::permissions(log_, fs::perms(0640));
         Write(backup_, "old backup");
+        widest = 0;
+        brel::FsSetObserverForTest([](FsStep step, const char *path, const char *) {
+            brel::FsStatus now;
+            if (step == FsStep::Write && brel::FsGetStatus(path, &now) == FsResult::Ok)
+                widest |= now.mode;
+            return FsResult::Ok;
+        });
         ASSERT_EQ(Append(c.description.c_str(), "svc", "u", nullptr, brel::kLogDefaultMaxSize),
                   StatusSuccess);
+        brel::FsSetObserverForTest(nullptr);
+        EXPECT_EQ(widest, 0640u) << "no one may open the fresh log before it has the old mode";
         EXPECT_EQ(Read(backup_), full);
         Expected made = Fields(c.backupDescription);
         made.id = "1";
@@ -326,6 +339,7 @@ TEST_F(XMLLogTest, FullLogMovesToItsBackup) {
         EXPECT_TRUE(XmlWellFormedFile(log_));
         EXPECT_EQ(fs::status(log_).permissions(), fs::perms(0640)) << "the mode passes on";
     }
+    umask(mask);
 }
 
 TEST_F(XMLLogTest, RefusedFilesStayAsTheyWere) {
