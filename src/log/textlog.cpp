@@ -152,11 +152,13 @@ StatusCode AppendEntry(const char *path, const EntryFields &fields, uint32_t est
     if (FsGetStatus(path, &existing) == FsResult::Ok && existing.kind == FsKind::File &&
         (existing.mode & kOwnerWrite) == 0)
         return StatusFailure;
-    FsFile *file = FsOpenFile(path, FsOpen::Append, FsForm::Binary, nullptr);
+    // A fresh log that takes a backed-up log's mode is created private, so that no one can
+    // open it before it has that mode.
+    FsFile *file = FsOpenFile(path, FsOpen::Append, FsForm::Binary, nullptr,
+                              carriedMode != nullptr ? 0600 : 0666);
     if (file == nullptr)
         return StatusFailure;
-    // A backed-up log's mode passes to the fresh one; failure (another account's file) is
-    // harmless.
+    // Failure (another account's file) is harmless.
     if (carriedMode != nullptr)
         FsSetFileMode(file, *carriedMode);
     int32_t size = FileGetStreamSize(file);
@@ -182,11 +184,11 @@ StatusCode AppendEntry(const char *path, const EntryFields &fields, uint32_t est
     return status;
 }
 
-}  // namespace
-
-StatusCode LogWriteTextEntry(const char *path, uint16_t type, uint16_t category, uint32_t eventID,
-                             const char *source, const char *description, const void *data,
-                             uint32_t dataLen, uint32_t maxSize) {
+// The entry; `carriedMode`, when given, is the mode of the log a backup has just moved away,
+// which the fresh log takes before it holds a byte.
+StatusCode WriteEntry(const char *path, uint16_t type, uint16_t category, uint32_t eventID,
+                      const char *source, const char *description, const void *data,
+                      uint32_t dataLen, uint32_t maxSize, const uint32_t *carriedMode) {
     if (path == nullptr || source == nullptr || (dataLen != 0 && data == nullptr) ||
         dataLen > kLogTextMaxData)
         return StatusBadArgument;
@@ -213,9 +215,11 @@ StatusCode LogWriteTextEntry(const char *path, uint16_t type, uint16_t category,
         FsGetStatus(path, &predecessor) == FsResult::Ok && predecessor.kind == FsKind::File;
     uint16_t backupMade = 0;
     LogCheckSizeAndBackup(path, maxSize, estimate, &backupMade);
+    if (backupMade == 1 && hadLog)
+        carriedMode = &predecessor.mode;
     if (backupMade == 1)
-        LogWriteTextEntry(path, LogEventInformation, kBackupCategory, kBackupEventID, source,
-                          "Log backup created", nullptr, 0, kLogDefaultMaxSize);
+        WriteEntry(path, LogEventInformation, kBackupCategory, kBackupEventID, source,
+                   "Log backup created", nullptr, 0, kLogDefaultMaxSize, carriedMode);
     if (TypeLine(type) == nullptr)
         return StatusBadArgument;
     StatusCode status = StatusSuccess;
@@ -226,12 +230,20 @@ StatusCode LogWriteTextEntry(const char *path, uint16_t type, uint16_t category,
         const EntryFields fields{type,        categoryName,     eventID,
                                  sourceUnits, descriptionUnits, static_cast<const uint8_t *>(data),
                                  dataLen};
-        status = AppendEntry(path, fields, estimate,
-                             backupMade == 1 && hadLog ? &predecessor.mode : nullptr);
+        status = AppendEntry(path, fields, estimate, carriedMode);
         FileLockRelease(lock);
     }
     FileLockDestroy(lock);
     return status;
+}
+
+}  // namespace
+
+StatusCode LogWriteTextEntry(const char *path, uint16_t type, uint16_t category, uint32_t eventID,
+                             const char *source, const char *description, const void *data,
+                             uint32_t dataLen, uint32_t maxSize) {
+    return WriteEntry(path, type, category, eventID, source, description, data, dataLen, maxSize,
+                      nullptr);
 }
 
 }  // namespace brel

@@ -176,14 +176,26 @@ TEST_F(TextLogTest, FullLogMovesToItsBackup) {
          Wide(EntryText(42, "svc", "Morvane", "Error", "due"))},
         {"a bad type still backs up", 3, StatusBadArgument, ""},
     };
+    // The widest mode the fresh log had when a byte was written to it.
+    static uint32_t widest;
+    const mode_t mask = umask(022);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Write(log_, full);
         fs::permissions(log_, fs::perms(0640));
         Write(backup, "old backup");
+        widest = 0;
+        brel::FsSetObserverForTest([](brel::FsStep step, const char *path, const char *) {
+            brel::FsStatus now;
+            if (step == brel::FsStep::Write && brel::FsGetStatus(path, &now) == brel::FsResult::Ok)
+                widest |= now.mode;
+            return brel::FsResult::Ok;
+        });
         // No data: the estimate is (4 + 3) * 2 + 2214 = 2228 bytes, past 1048576 - 1048000.
         EXPECT_EQ(Append(c.type, 1, 42, "svc", "due", nullptr, 0, brel::kLogDefaultMaxSize),
                   c.status);
+        brel::FsSetObserverForTest(nullptr);
+        EXPECT_EQ(widest, 0640u) << "no one may open the fresh log before it has the old mode";
         EXPECT_EQ(Read(backup), full) << "the old backup is replaced by the whole log";
         EXPECT_EQ(Read(log_),
                   kHeader +
@@ -193,6 +205,7 @@ TEST_F(TextLogTest, FullLogMovesToItsBackup) {
             EXPECT_EQ(fs::status(log_).permissions(), fs::perms(0640)) << "the mode passes on";
         }
     }
+    umask(mask);
 }
 
 // Two processes that both see the log full: the first moves it, the second must not move the
