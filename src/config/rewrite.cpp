@@ -135,7 +135,10 @@ StatusCode RewriteFile(const char *path, const char *directory, const char *back
         Flush(*copy);
         if (result == StatusSuccess && copy->writeFailed)
             result = StatusWriteError;
-        if (result == StatusSuccess && exists && FsSetMode(tempPath, status.mode) != FsResult::Ok)
+        // On the open copy, never through its name: whoever may write the directory could put
+        // a link to another file there.
+        if (result == StatusSuccess && exists &&
+            FsSetFileMode(copy->out, status.mode) != FsResult::Ok)
             result = StatusFailure;
         if (result == StatusSuccess && FsCommit(copy->out) != FsResult::Ok)
             result = StatusWriteError;

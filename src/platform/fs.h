@@ -71,7 +71,6 @@ FsResult FsRename(const char *from, const char *to);
 // Puts `from` in the place of `to` in one step, replacing it (a symbolic link at `to` is
 // replaced, never followed); observed as a rename. Only for a file whose old content may go.
 FsResult FsReplace(const char *from, const char *to);
-FsResult FsSetMode(const char *path, uint32_t mode);
 // Makes the entries of the directory that holds `path` durable, as a rename that must survive
 // a crash needs ("." when the path names no directory).
 FsResult FsCommitDirOf(const char *path);

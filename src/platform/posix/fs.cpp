@@ -218,11 +218,6 @@ FsResult FsRemoveFile(const char *path) {
     return PathStep(FsStep::Remove, path, [](const char *native) { return unlink(native); });
 }
 
-FsResult FsSetMode(const char *path, uint32_t mode) {
-    return PathStep(FsStep::SetMode, path,
-                    [mode](const char *native) { return chmod(native, mode_t(mode & 07777)); });
-}
-
 FsResult FsRename(const char *from, const char *to) {
     return RenameStep(from, to, [](const char *nativeFrom, const char *nativeTo) {
         if (renameat2(AT_FDCWD, nativeFrom, AT_FDCWD, nativeTo, RENAME_NOREPLACE) == 0)
