@@ -75,4 +75,47 @@ TEST(RewriteCarriesOver, ModeGoesToTheCopyItself) {
     }
 }
 
+bool gFailOwner;
+FsResult FailOwner(FsStep step, const char *, const char *) {
+    return step == FsStep::SetOwner && gFailOwner ? FsResult::AccessDenied : FsResult::Ok;
+}
+
+// A rewrite by root leaves another account's file that account's, so a private file stays
+// within its owner's reach; where the owner cannot be given, the rewrite still succeeds and
+// leaves no copy behind.
+TEST(RewriteCarriesOver, RootKeepsTheOwner) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    constexpr uid_t kOther = 65534;
+    struct Case {
+        const char *name;
+        bool failOwner;
+        uid_t owner;
+    } cases[] = {
+        {"owner and group kept", false, kOther},
+        {"the owner refused", true, 0},
+    };
+    for (const Writer &writer : kWriters) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(writer.name) + ": " + c.name);
+            brel::test::TempDir dir;
+            const std::string path = dir / writer.file;
+            WriteBytes(path, writer.before);
+            ASSERT_EQ(chown(path.c_str(), kOther, kOther), 0);
+            ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+            gFailOwner = c.failOwner;
+            brel::FsSetObserverForTest(FailOwner);
+            EXPECT_EQ(writer.write(path), StatusSuccess);
+            brel::FsSetObserverForTest(nullptr);
+            struct stat st;
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, c.owner);
+            EXPECT_EQ(st.st_gid, gid_t(c.owner));
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            EXPECT_EQ(ReadBytes(path), writer.after);
+            EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{writer.file});
+        }
+    }
+}
+
 }  // namespace
