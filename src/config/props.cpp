@@ -214,7 +214,7 @@ void PutKeyLine(RewriteCopy &copy, const PropEdit &edit) {
 // is copied as it stands. A missing key is added as a line of its own at the end.
 StatusCode EditProps(RewriteCopy &copy, void *context) {
     const auto &edit = *static_cast<const PropEdit *>(context);
-    bool continues = false, replaced = false, skipping = false, lineEnded = true;
+    bool continues = false, replaced = false, skipping = false;
     for (;;) {
         int got = RewriteReadLine(copy);
         if (got < 0)
@@ -233,12 +233,11 @@ StatusCode EditProps(RewriteCopy &copy, void *context) {
             continue;
         }
         RewritePutLine(copy);
-        lineEnded = copy.line[copy.lineLength - 1] == '\n';
     }
     if (!replaced) {
         // Ended first, or the new line would join the last one; and an empty line ends a value
         // that goes on, which keeps that value as it was.
-        if (!lineEnded)
+        if (copy.lineOpen)
             RewritePut(copy, "\n");
         if (continues)
             RewritePut(copy, "\n");

@@ -5,6 +5,7 @@
 
 #include "config/files.h"
 #include "platform/alloc.h"
+#include "platform/identity.h"
 
 namespace brel {
 
@@ -135,7 +136,15 @@ StatusCode RewriteFile(const char *path, const char *directory, const char *back
         Flush(*copy);
         if (result == StatusSuccess && copy->writeFailed)
             result = StatusWriteError;
-        if (result == StatusSuccess && exists && FsSetMode(tempPath, status.mode) != FsResult::Ok)
+        // A copy root makes would leave the file root's, out of its owner's reach. The owner
+        // was never promised, so a copy that cannot have it is used all the same. Set before
+        // the mode, which a change of owner may clear bits of.
+        if (result == StatusSuccess && exists && IdentityIsAdmin())
+            FsSetFileOwner(copy->out, status.owner, status.group);
+        // On the open copy, never through its name: whoever may write the directory could put
+        // a link to another file there.
+        if (result == StatusSuccess && exists &&
+            FsSetFileMode(copy->out, status.mode) != FsResult::Ok)
             result = StatusFailure;
         if (result == StatusSuccess && FsCommit(copy->out) != FsResult::Ok)
             result = StatusWriteError;

@@ -57,9 +57,9 @@ using RewriteEdit = StatusCode (*)(RewriteCopy &copy, void *context);
 
 // The rewrite under the caller's lock: the file opened (260) when it `exists`, the copy created
 // exclusively in `directory` with a fresh name (7, 0xFFFFFFFF), written by `edit`, given the
-// file's mode, committed (19), then swapped in through `backup` (0xFFFFFFFF, 258, 270). A new
-// file is its copy renamed to the file's name without replacing (258). Every failure before the
-// swap removes the copy.
+// file's mode (and, for root, its owner and group), committed (19), then swapped in through
+// `backup` (0xFFFFFFFF, 258, 270). A new file is its copy renamed to the file's name without
+// replacing (258). Every failure before the swap removes the copy.
 StatusCode RewriteFile(const char *path, const char *directory, const char *backup, bool exists,
                        RewriteEdit edit, void *context);
 

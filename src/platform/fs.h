@@ -43,6 +43,7 @@ struct FsStatus {
     FsKind kind;
     uint32_t mode;   // st_mode & 07777: what a rewritten copy carries over
     uint32_t owner;  // the owning account
+    uint32_t group;
     uint64_t size;
     // The last modification (seconds since 1970 UTC and their nanoseconds) and the file's
     // identity, which a rename of a fresh copy into place changes.
@@ -71,7 +72,6 @@ FsResult FsRename(const char *from, const char *to);
 // Puts `from` in the place of `to` in one step, replacing it (a symbolic link at `to` is
 // replaced, never followed); observed as a rename. Only for a file whose old content may go.
 FsResult FsReplace(const char *from, const char *to);
-FsResult FsSetMode(const char *path, uint32_t mode);
 // Makes the entries of the directory that holds `path` durable, as a rename that must survive
 // a crash needs ("." when the path names no directory).
 FsResult FsCommitDirOf(const char *path);
@@ -125,6 +125,8 @@ FsResult FsCommit(FsFile *file);
 // The open file's mode (st_mode & 07777), set on the file itself: no symbolic link or rename of
 // its path can turn it against another file.
 FsResult FsSetFileMode(FsFile *file, uint32_t mode);
+// The open file's owner and group, set on the file itself as its mode is.
+FsResult FsSetFileOwner(FsFile *file, uint32_t owner, uint32_t group);
 void FsClose(FsFile *file);
 
 // ---- Files shared in place ----
@@ -150,7 +152,8 @@ enum class FsStep : uint8_t {
     RemoveDir,
     SetMode,
     CommitDir,
-    Truncate
+    Truncate,
+    SetOwner
 };
 
 // Called before each step with the native path (and a rename's native target, else null). Any

@@ -38,13 +38,15 @@ struct Step {
 };
 
 // The steps of a rewrite, in the order they are taken. A new file has no file to open, no mode
-// to carry and no backup; a property file's directory is never made.
+// or owner to carry and no backup; only root carries the owner; a property file's directory is
+// never made.
 constexpr Step kSteps[] = {
     {"make directory", FsStep::MakeDir, Role::Directory, true},
     {"restore backup", FsStep::Rename, Role::Backup, true},
     {"open file", FsStep::Open, Role::File, false},
     {"create copy", FsStep::Open, Role::Copy, true},
     {"write copy", FsStep::Write, Role::Copy, true},
+    {"set copy's owner", FsStep::SetOwner, Role::Copy, false},
     {"set copy's mode", FsStep::SetMode, Role::Copy, false},
     {"commit copy", FsStep::Commit, Role::Copy, true},
     {"file to backup", FsStep::Rename, Role::File, false},
@@ -119,7 +121,8 @@ std::vector<Step> StepsOf(const Operation &op) {
     std::vector<Step> steps;
     for (const Step &step : kSteps)
         if ((step.newFile || op.before != nullptr) &&
-            (step.step != FsStep::MakeDir || op.makesDirectory))
+            (step.step != FsStep::MakeDir || op.makesDirectory) &&
+            (step.step != FsStep::SetOwner || geteuid() == 0))
             steps.push_back(step);
     return steps;
 }

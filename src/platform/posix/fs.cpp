@@ -45,6 +45,7 @@ FsStatus StatusOf(const struct stat &st) {
     return {kind,
             uint32_t(st.st_mode & 07777),
             uint32_t(st.st_uid),
+            uint32_t(st.st_gid),
             uint64_t(st.st_size),
             int64_t(st.st_mtim.tv_sec),
             uint32_t(st.st_mtim.tv_nsec),
@@ -216,11 +217,6 @@ FsResult FsRemoveDir(const char *path) {
 FsResult FsRemoveFile(const char *path) {
     // unlink, not remove(): remove() would also take an empty directory.
     return PathStep(FsStep::Remove, path, [](const char *native) { return unlink(native); });
-}
-
-FsResult FsSetMode(const char *path, uint32_t mode) {
-    return PathStep(FsStep::SetMode, path,
-                    [mode](const char *native) { return chmod(native, mode_t(mode & 07777)); });
 }
 
 FsResult FsRename(const char *from, const char *to) {
@@ -467,6 +463,13 @@ FsResult FsSetFileMode(FsFile *file, uint32_t mode) {
     if (FsResult result = Observe(FsStep::SetMode, file->path); result != FsResult::Ok)
         return result;
     return fchmod(file->fd, mode_t(mode & 07777)) == 0 ? FsResult::Ok : FsResultOfErrno(errno);
+}
+
+FsResult FsSetFileOwner(FsFile *file, uint32_t owner, uint32_t group) {
+    if (FsResult result = Observe(FsStep::SetOwner, file->path); result != FsResult::Ok)
+        return result;
+    return fchown(file->fd, uid_t(owner), gid_t(group)) == 0 ? FsResult::Ok
+                                                             : FsResultOfErrno(errno);
 }
 
 void FsClose(FsFile *file) {
