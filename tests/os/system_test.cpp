@@ -233,7 +233,14 @@ TEST(KbhitTest, AKeyWithoutEnterCountsOnATerminal) {
         struct termios before;
         struct termios after;
         tcgetattr(STDIN_FILENO, &before);
-        bool seen = KQkbhit() != 0;
+        // The terminal's line discipline takes the byte in on its own time; ask until it is
+        // there, with a bound against a hang.
+        bool seen = false;
+        for (int i = 0; i < 5000 && !seen; ++i) {
+            seen = KQkbhit() != 0;
+            if (!seen)
+                usleep(1000);
+        }
         tcgetattr(STDIN_FILENO, &after);
         bool restored = (before.c_lflag & ICANON) && (after.c_lflag & ICANON);
         return seen && restored ? 0 : 1;
