@@ -16,9 +16,6 @@ namespace {
 
 constexpr uint32_t kPathBytes = 256;
 constexpr uint32_t kClearedEventID = 0;
-// The write bit of the file's owner stands for the Windows read-only attribute, under which a
-// log cannot be deleted.
-constexpr uint32_t kOwnerWrite = 0200;
 
 constexpr char kCleared[] = "Log was cleared";
 constexpr char kClearedEnh[] =
@@ -76,8 +73,9 @@ bool MakeFreshFile(const char *path, uint32_t mode, char *temp) {
 StatusCode ReplaceLocked(const char *path, EntryWriter write, const ClearedEntry &entry,
                          char *temp) {
     FsStatus log;
+    // A read-only log cannot be deleted, so neither is it cleared.
     if (FsGetLinkStatus(path, &log) != FsResult::Ok || log.kind != FsKind::File ||
-        (log.mode & kOwnerWrite) == 0)
+        LogIsReadOnly(log))
         return StatusFailure;
     if (!MakeFreshFile(path, log.mode, temp))
         return StatusFailure;

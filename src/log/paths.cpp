@@ -21,6 +21,7 @@ constexpr int32_t kLogProductID = 35;
 // then fits 256 bytes.
 constexpr uint32_t kInstallPathRoom = 239;
 constexpr uint32_t kLogPathSize = 256;
+constexpr uint32_t kOwnerWrite = 0200;
 // In this order: with both bits, the XML log's path is the answer.
 constexpr struct {
     uint8_t kind;
@@ -234,6 +235,26 @@ StatusCode LogBackupFile(const char *path, uint32_t maxSize, uint32_t entrySize)
     FileLockDestroy(lock);
     MemFree(backup);
     return status;
+}
+
+bool LogBackupCarryingMode(const char *path, uint32_t maxSize, uint32_t entrySize, uint32_t *mode,
+                           const uint32_t **carriedMode) {
+    FsStatus predecessor;
+    bool hadLog =
+        FsGetStatus(path, &predecessor) == FsResult::Ok && predecessor.kind == FsKind::File;
+    uint16_t backupMade = 0;
+    LogCheckSizeAndBackup(path, maxSize, entrySize, &backupMade);
+    if (backupMade != 1)
+        return false;
+    if (hadLog) {
+        *mode = predecessor.mode;
+        *carriedMode = mode;
+    }
+    return true;
+}
+
+bool LogIsReadOnly(const FsStatus &status) {
+    return status.kind == FsKind::File && (status.mode & kOwnerWrite) == 0;
 }
 
 }  // namespace brel
