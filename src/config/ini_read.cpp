@@ -9,6 +9,7 @@
 #include "platform/locale.h"
 #include "strings/xsv.h"
 #include "typed/convert.h"
+#include "typed/nvp.h"
 
 namespace brel {
 
@@ -197,14 +198,6 @@ StatusCode ReadBytes(const char *section, const char *key, bool ucs2, void *buff
         *size = n;
     }
     return status;
-}
-
-// The value of the first of rows 1 to count - 1 named `name`, or `otherwise`.
-uint32_t MatchRow(const char *name, const NVPEnumEntry *table, int32_t count, uint32_t otherwise) {
-    for (int32_t row = 1; row < count; ++row)
-        if (table[row].name != nullptr && AsciiStrICmp(table[row].name, name) == 0)
-            return uint32_t(table[row].value);
-    return otherwise;
 }
 
 }  // namespace
@@ -474,10 +467,10 @@ uint32_t ReadINIEnums32Value(const char *section, const char *key, const NVPEnum
         result = items != nullptr ? 0 : kEnumError;
         for (const char *item = items; item != nullptr && *item != '\0';
              item += std::strlen(item) + 1)
-            result |= MatchRow(item, table, count, 0);
+            result |= uint32_t(NVPMatchEnumRow(item, table, count, 0));
         MemFree(items);
     } else {
-        result = MatchRow(text, table, count, uint32_t(table[0].value));
+        result = uint32_t(NVPMatchEnumRow(text, table, count, table[0].value));
     }
     MemFree(text);
     return result;
