@@ -153,10 +153,6 @@ StatusCode LogClearTextFile(const char *path, uint16_t category, const char *sou
     return ClearFile(path, WriteTextEntry, {category, nullptr, source, kCleared});
 }
 
-StatusCode LogClearTextFileEnh(const char *path, uint16_t category, const char *source) {
-    return ClearFile(path, WriteTextEntry, {category, nullptr, source, kClearedEnh});
-}
-
 StatusCode ClearXMLLog(const char *path, uint16_t category, const char *userInfo,
                        const char *source) {
     return ClearFile(path, WriteXMLEntry, {category, userInfo, source, kCleared});
