@@ -24,6 +24,11 @@ inline constexpr uint8_t kLogKindXML = 8;
 inline constexpr uint32_t kLogDefaultMaxSize = 0x100000;
 inline constexpr uint32_t kLogLargestMaxSize = 0x400000;
 
+// The entry a writer puts first in the fresh log after a backup.
+inline constexpr uint16_t kLogBackupCategory = 1;
+inline constexpr uint32_t kLogBackupEventID = 1;
+inline constexpr char kLogBackupDescription[] = "Log backup created";
+
 // The display name of a component's category code, or null.
 const char *LogGetCategoryName(uint16_t category);
 

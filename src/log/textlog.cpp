@@ -41,8 +41,6 @@ constexpr struct {
 constexpr uint32_t kTextBytes = 2048;
 constexpr uint32_t kHostNameBytes = 64;
 constexpr uint32_t kFieldBytes = 256;
-constexpr uint32_t kBackupEventID = 1;
-constexpr uint16_t kBackupCategory = 1;
 
 const char16_t *TypeLine(uint16_t type) {
     for (const auto &row : kTypeLines)
@@ -208,8 +206,8 @@ StatusCode WriteEntry(const char *path, uint16_t type, uint16_t category, uint32
     uint32_t estimate = ((dataLen >> 4) * 83 + descriptionCount + sourceCount) * 2 + 2214;
     uint32_t predecessorMode = 0;
     if (LogBackupCarryingMode(path, maxSize, estimate, &predecessorMode, &carriedMode))
-        WriteEntry(path, LogEventInformation, kBackupCategory, kBackupEventID, source,
-                   "Log backup created", nullptr, 0, kLogDefaultMaxSize, carriedMode);
+        WriteEntry(path, LogEventInformation, kLogBackupCategory, kLogBackupEventID, source,
+                   kLogBackupDescription, nullptr, 0, kLogDefaultMaxSize, carriedMode);
     if (TypeLine(type) == nullptr)
         return StatusBadArgument;
     StatusCode status = StatusSuccess;

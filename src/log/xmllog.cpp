@@ -29,10 +29,7 @@ constexpr uint32_t kHostNameSize = 256;
 constexpr uint32_t kEntryCapacity = 2048;
 constexpr size_t kMessageIDMax = 31;
 constexpr uint32_t kSearchBlock = 16 * 1024;
-constexpr uint16_t kBackupCategory = 1;
-constexpr uint32_t kBackupEventID = 1;
 
-constexpr char kBackupDescription[] = "Log backup created";
 constexpr char kBackupMessage[] =
     "Severity: Informational, Category: Audit, MessageID: LOG327, "
     "Message: An Alert Log backup was created.";
@@ -304,8 +301,8 @@ StatusCode Append(const char *path, uint16_t type, uint16_t category, uint32_t e
 
     uint32_t predecessorMode = 0;
     if (LogBackupCarryingMode(path, maxSize, entrySize, &predecessorMode, &carriedMode))
-        Append(path, LogEventInformation, kBackupCategory, kBackupEventID, userInfo, source,
-               hadMessageID ? kBackupMessage : kBackupDescription, kBackupLink, nullptr, 0,
+        Append(path, LogEventInformation, kLogBackupCategory, kLogBackupEventID, userInfo, source,
+               hadMessageID ? kBackupMessage : kLogBackupDescription, kBackupLink, nullptr, 0,
                kLogDefaultMaxSize, carriedMode);
 
     FileLock *lock = FileLockCreate(path, &status);
