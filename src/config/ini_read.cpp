@@ -262,9 +262,7 @@ StatusCode INIMakeBackupName(const char *path, char (&backup)[kININameMax + 1]) 
     size_t length = strnlen(path, kININameMax + 1);
     if (length == 0 || length > kININameMax || IsPathSep(path[length - 1]))
         return StatusBadArgument;
-    size_t nameStart = length;
-    while (nameStart > 0 && !IsPathSep(path[nameStart - 1]))
-        --nameStart;
+    size_t nameStart = size_t(LastPathSep(path) + 1);
     // Only the file name's own extension: a dot in a directory name, or the leading dot of a
     // hidden file, would give several files one backup name.
     size_t stem = length;

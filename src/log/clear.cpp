@@ -48,10 +48,7 @@ StatusCode WriteXMLEntry(const char *path, const ClearedEntry &e) {
 // A fresh, empty file beside `path` with the log's mode, named in `temp` (room for the path
 // and a temporary name).
 bool MakeFreshFile(const char *path, uint32_t mode, char *temp) {
-    size_t prefix = 0;
-    for (size_t i = 0; path[i] != '\0'; ++i)
-        if (IsPathSep(path[i]))
-            prefix = i + 1;
+    size_t prefix = size_t(LastPathSep(path) + 1);
     std::memcpy(temp, path, prefix);
     temp[prefix] = '\0';
     char name[kFsTempNameSize];

@@ -182,13 +182,11 @@ StatusCode SetLogMaxSize(const char *path, uint32_t maxSize, uint16_t lockFlag) 
 StatusCode LogCreateDirectory(const char *path) {
     if (path == nullptr)
         return StatusInvalidParameter;
-    size_t last = 0;
-    for (size_t i = 0; path[i] != '\0'; ++i)
-        if (IsPathSep(path[i]))
-            last = i;
+    ptrdiff_t at = LastPathSep(path);
     // No separator, or only one at the first byte: the file lies in a directory that exists.
-    if (last == 0)
+    if (at <= 0)
         return StatusSuccess;
+    size_t last = size_t(at);
     auto *directory = static_cast<char *>(MemAlloc(last + 1));
     if (directory == nullptr)
         return StatusOutOfMemory;
