@@ -9,6 +9,7 @@
 #include "platform/locale.h"
 #include "strings/xsv.h"
 #include "typed/convert.h"
+#include "typed/nvp.h"
 
 namespace brel {
 
@@ -199,14 +200,6 @@ StatusCode ReadBytes(const char *section, const char *key, bool ucs2, void *buff
     return status;
 }
 
-// The value of the first of rows 1 to count - 1 named `name`, or `otherwise`.
-uint32_t MatchRow(const char *name, const NVPEnumEntry *table, int32_t count, uint32_t otherwise) {
-    for (int32_t row = 1; row < count; ++row)
-        if (table[row].name != nullptr && AsciiStrICmp(table[row].name, name) == 0)
-            return uint32_t(table[row].value);
-    return otherwise;
-}
-
 }  // namespace
 
 ListBuilder::ListBuilder(char *buffer, uint32_t capacity)
@@ -269,9 +262,7 @@ StatusCode INIMakeBackupName(const char *path, char (&backup)[kININameMax + 1]) 
     size_t length = strnlen(path, kININameMax + 1);
     if (length == 0 || length > kININameMax || IsPathSep(path[length - 1]))
         return StatusBadArgument;
-    size_t nameStart = length;
-    while (nameStart > 0 && !IsPathSep(path[nameStart - 1]))
-        --nameStart;
+    size_t nameStart = size_t(LastPathSep(path) + 1);
     // Only the file name's own extension: a dot in a directory name, or the leading dot of a
     // hidden file, would give several files one backup name.
     size_t stem = length;
@@ -474,10 +465,10 @@ uint32_t ReadINIEnums32Value(const char *section, const char *key, const NVPEnum
         result = items != nullptr ? 0 : kEnumError;
         for (const char *item = items; item != nullptr && *item != '\0';
              item += std::strlen(item) + 1)
-            result |= MatchRow(item, table, count, 0);
+            result |= uint32_t(NVPMatchEnumRow(item, table, count, 0));
         MemFree(items);
     } else {
-        result = MatchRow(text, table, count, uint32_t(table[0].value));
+        result = uint32_t(NVPMatchEnumRow(text, table, count, table[0].value));
     }
     MemFree(text);
     return result;

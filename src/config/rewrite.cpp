@@ -94,15 +94,12 @@ void RewritePutLine(RewriteCopy &copy) {
 }
 
 bool RewriteDirectoryOf(const char *path, char (&directory)[256]) {
-    const char *last = nullptr;
-    for (const char *p = path; *p != '\0'; ++p)
-        if (IsPathSep(*p))
-            last = p;
-    if (last == nullptr) {
+    ptrdiff_t last = LastPathSep(path);
+    if (last < 0) {
         std::memcpy(directory, ".", 2);
         return true;
     }
-    size_t length = last == path ? 1 : size_t(last - path);
+    size_t length = last == 0 ? 1 : size_t(last);
     if (length > kDirectoryMax)
         return false;
     std::memcpy(directory, path, length);

@@ -16,9 +16,6 @@ namespace {
 
 constexpr uint32_t kPathBytes = 256;
 constexpr uint32_t kClearedEventID = 0;
-// The write bit of the file's owner stands for the Windows read-only attribute, under which a
-// log cannot be deleted.
-constexpr uint32_t kOwnerWrite = 0200;
 
 constexpr char kCleared[] = "Log was cleared";
 constexpr char kClearedEnh[] =
@@ -51,10 +48,7 @@ StatusCode WriteXMLEntry(const char *path, const ClearedEntry &e) {
 // A fresh, empty file beside `path` with the log's mode, named in `temp` (room for the path
 // and a temporary name).
 bool MakeFreshFile(const char *path, uint32_t mode, char *temp) {
-    size_t prefix = 0;
-    for (size_t i = 0; path[i] != '\0'; ++i)
-        if (IsPathSep(path[i]))
-            prefix = i + 1;
+    size_t prefix = size_t(LastPathSep(path) + 1);
     std::memcpy(temp, path, prefix);
     temp[prefix] = '\0';
     char name[kFsTempNameSize];
@@ -76,8 +70,9 @@ bool MakeFreshFile(const char *path, uint32_t mode, char *temp) {
 StatusCode ReplaceLocked(const char *path, EntryWriter write, const ClearedEntry &entry,
                          char *temp) {
     FsStatus log;
+    // A read-only log cannot be deleted, so neither is it cleared.
     if (FsGetLinkStatus(path, &log) != FsResult::Ok || log.kind != FsKind::File ||
-        (log.mode & kOwnerWrite) == 0)
+        LogIsReadOnly(log))
         return StatusFailure;
     if (!MakeFreshFile(path, log.mode, temp))
         return StatusFailure;
@@ -153,10 +148,6 @@ StatusCode ClearLogEnh(uint8_t kind, uint16_t category, const char *source) {
 
 StatusCode LogClearTextFile(const char *path, uint16_t category, const char *source) {
     return ClearFile(path, WriteTextEntry, {category, nullptr, source, kCleared});
-}
-
-StatusCode LogClearTextFileEnh(const char *path, uint16_t category, const char *source) {
-    return ClearFile(path, WriteTextEntry, {category, nullptr, source, kClearedEnh});
 }
 
 StatusCode ClearXMLLog(const char *path, uint16_t category, const char *userInfo,

@@ -20,7 +20,6 @@ StatusCode ClearLogEnh(uint8_t kind, uint16_t category, const char *source);
 // one step under the log's lock: a refused entry (its status is the result) or a crash leaves
 // the log as it was, never a log without its "cleared" entry.
 StatusCode LogClearTextFile(const char *path, uint16_t category, const char *source);
-StatusCode LogClearTextFileEnh(const char *path, uint16_t category, const char *source);
 // An XML log at any path; `userInfo` may be null (an empty UserInfo element).
 StatusCode ClearXMLLog(const char *path, uint16_t category, const char *userInfo,
                        const char *source);

@@ -21,6 +21,7 @@ constexpr int32_t kLogProductID = 35;
 // then fits 256 bytes.
 constexpr uint32_t kInstallPathRoom = 239;
 constexpr uint32_t kLogPathSize = 256;
+constexpr uint32_t kOwnerWrite = 0200;
 // In this order: with both bits, the XML log's path is the answer.
 constexpr struct {
     uint8_t kind;
@@ -181,13 +182,11 @@ StatusCode SetLogMaxSize(const char *path, uint32_t maxSize, uint16_t lockFlag) 
 StatusCode LogCreateDirectory(const char *path) {
     if (path == nullptr)
         return StatusInvalidParameter;
-    size_t last = 0;
-    for (size_t i = 0; path[i] != '\0'; ++i)
-        if (IsPathSep(path[i]))
-            last = i;
+    ptrdiff_t at = LastPathSep(path);
     // No separator, or only one at the first byte: the file lies in a directory that exists.
-    if (last == 0)
+    if (at <= 0)
         return StatusSuccess;
+    size_t last = size_t(at);
     auto *directory = static_cast<char *>(MemAlloc(last + 1));
     if (directory == nullptr)
         return StatusOutOfMemory;
@@ -234,6 +233,26 @@ StatusCode LogBackupFile(const char *path, uint32_t maxSize, uint32_t entrySize)
     FileLockDestroy(lock);
     MemFree(backup);
     return status;
+}
+
+bool LogBackupCarryingMode(const char *path, uint32_t maxSize, uint32_t entrySize, uint32_t *mode,
+                           const uint32_t **carriedMode) {
+    FsStatus predecessor;
+    bool hadLog =
+        FsGetStatus(path, &predecessor) == FsResult::Ok && predecessor.kind == FsKind::File;
+    uint16_t backupMade = 0;
+    LogCheckSizeAndBackup(path, maxSize, entrySize, &backupMade);
+    if (backupMade != 1)
+        return false;
+    if (hadLog) {
+        *mode = predecessor.mode;
+        *carriedMode = mode;
+    }
+    return true;
+}
+
+bool LogIsReadOnly(const FsStatus &status) {
+    return status.kind == FsKind::File && (status.mode & kOwnerWrite) == 0;
 }
 
 }  // namespace brel

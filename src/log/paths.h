@@ -9,6 +9,8 @@
 
 namespace brel {
 
+struct FsStatus;
+
 // Load step 6: the size table and its lock.
 uint32_t LogInit();
 void LogTerm();
@@ -21,6 +23,11 @@ inline constexpr uint8_t kLogKindXML = 8;
 // Size limits: the default is also the smallest that may be set.
 inline constexpr uint32_t kLogDefaultMaxSize = 0x100000;
 inline constexpr uint32_t kLogLargestMaxSize = 0x400000;
+
+// The entry a writer puts first in the fresh log after a backup.
+inline constexpr uint16_t kLogBackupCategory = 1;
+inline constexpr uint32_t kLogBackupEventID = 1;
+inline constexpr char kLogBackupDescription[] = "Log backup created";
 
 // The display name of a component's category code, or null.
 const char *LogGetCategoryName(uint16_t category);
@@ -41,5 +48,14 @@ StatusCode LogCreateDirectory(const char *path);
 void LogCheckSizeAndBackup(const char *path, uint32_t maxSize, uint32_t entrySize,
                            uint16_t *backupMade);
 StatusCode LogBackupFile(const char *path, uint32_t maxSize, uint32_t entrySize);
+// LogCheckSizeAndBackup for a writer whose fresh log takes the moved log's mode: when the moved
+// log was a regular file, its mode goes to `*mode` and `*carriedMode` points at it. Whether a
+// backup was made.
+bool LogBackupCarryingMode(const char *path, uint32_t maxSize, uint32_t entrySize, uint32_t *mode,
+                           const uint32_t **carriedMode);
+
+// Whether `status` is of a regular file marked read-only. The write bit of the file's owner
+// stands for the Windows read-only attribute, which root must meet too.
+bool LogIsReadOnly(const FsStatus &status);
 
 }  // namespace brel

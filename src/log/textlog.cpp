@@ -41,11 +41,6 @@ constexpr struct {
 constexpr uint32_t kTextBytes = 2048;
 constexpr uint32_t kHostNameBytes = 64;
 constexpr uint32_t kFieldBytes = 256;
-constexpr uint32_t kBackupEventID = 1;
-constexpr uint16_t kBackupCategory = 1;
-// The write bit of the file's owner stands for the Windows read-only attribute, which root
-// must meet too.
-constexpr uint32_t kOwnerWrite = 0200;
 
 const char16_t *TypeLine(uint16_t type) {
     for (const auto &row : kTypeLines)
@@ -149,8 +144,7 @@ void AssembleEntry(EntryText &entry, const EntryFields &f) {
 StatusCode AppendEntry(const char *path, const EntryFields &fields, uint32_t estimate,
                        const uint32_t *carriedMode) {
     FsStatus existing;
-    if (FsGetStatus(path, &existing) == FsResult::Ok && existing.kind == FsKind::File &&
-        (existing.mode & kOwnerWrite) == 0)
+    if (FsGetStatus(path, &existing) == FsResult::Ok && LogIsReadOnly(existing))
         return StatusFailure;
     // A fresh log that takes a backed-up log's mode is created private, so that no one can
     // open it before it has that mode.
@@ -210,16 +204,10 @@ StatusCode WriteEntry(const char *path, uint16_t type, uint16_t category, uint32
         return status;
     // At least the entry and a header: the size test and the entry's buffer both use it.
     uint32_t estimate = ((dataLen >> 4) * 83 + descriptionCount + sourceCount) * 2 + 2214;
-    FsStatus predecessor;
-    bool hadLog =
-        FsGetStatus(path, &predecessor) == FsResult::Ok && predecessor.kind == FsKind::File;
-    uint16_t backupMade = 0;
-    LogCheckSizeAndBackup(path, maxSize, estimate, &backupMade);
-    if (backupMade == 1 && hadLog)
-        carriedMode = &predecessor.mode;
-    if (backupMade == 1)
-        WriteEntry(path, LogEventInformation, kBackupCategory, kBackupEventID, source,
-                   "Log backup created", nullptr, 0, kLogDefaultMaxSize, carriedMode);
+    uint32_t predecessorMode = 0;
+    if (LogBackupCarryingMode(path, maxSize, estimate, &predecessorMode, &carriedMode))
+        WriteEntry(path, LogEventInformation, kLogBackupCategory, kLogBackupEventID, source,
+                   kLogBackupDescription, nullptr, 0, kLogDefaultMaxSize, carriedMode);
     if (TypeLine(type) == nullptr)
         return StatusBadArgument;
     StatusCode status = StatusSuccess;

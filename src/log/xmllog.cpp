@@ -29,12 +29,7 @@ constexpr uint32_t kHostNameSize = 256;
 constexpr uint32_t kEntryCapacity = 2048;
 constexpr size_t kMessageIDMax = 31;
 constexpr uint32_t kSearchBlock = 16 * 1024;
-constexpr uint16_t kBackupCategory = 1;
-constexpr uint32_t kBackupEventID = 1;
-// The owner's write bit stands for the Windows read-only attribute, which root must meet too.
-constexpr uint32_t kOwnerWrite = 0200;
 
-constexpr char kBackupDescription[] = "Log backup created";
 constexpr char kBackupMessage[] =
     "Severity: Informational, Category: Audit, MessageID: LOG327, "
     "Message: An Alert Log backup was created.";
@@ -244,7 +239,7 @@ StatusCode AppendLocked(const char *path, std::string_view bytes, const uint32_t
                         bool *created) {
     FsStatus existing;
     *created = FsGetStatus(path, &existing) != FsResult::Ok;
-    if (!*created && existing.kind == FsKind::File && (existing.mode & kOwnerWrite) == 0)
+    if (!*created && LogIsReadOnly(existing))
         return StatusFailure;
     // A fresh log that takes a backed-up log's mode is created private, so that no one can
     // open it before it has that mode.
@@ -304,16 +299,10 @@ StatusCode Append(const char *path, uint16_t type, uint16_t category, uint32_t e
     const std::string_view bytes(entry->text, entry->length);
     const uint32_t entrySize = uint32_t(bytes.size() - kHead.size() - kTagSize);
 
-    FsStatus predecessor;
-    const bool hadLog =
-        FsGetStatus(path, &predecessor) == FsResult::Ok && predecessor.kind == FsKind::File;
-    uint16_t backupMade = 0;
-    LogCheckSizeAndBackup(path, maxSize, entrySize, &backupMade);
-    if (backupMade == 1 && hadLog)
-        carriedMode = &predecessor.mode;
-    if (backupMade == 1)
-        Append(path, LogEventInformation, kBackupCategory, kBackupEventID, userInfo, source,
-               hadMessageID ? kBackupMessage : kBackupDescription, kBackupLink, nullptr, 0,
+    uint32_t predecessorMode = 0;
+    if (LogBackupCarryingMode(path, maxSize, entrySize, &predecessorMode, &carriedMode))
+        Append(path, LogEventInformation, kLogBackupCategory, kLogBackupEventID, userInfo, source,
+               hadMessageID ? kBackupMessage : kLogBackupDescription, kBackupLink, nullptr, 0,
                kLogDefaultMaxSize, carriedMode);
 
     FileLock *lock = FileLockCreate(path, &status);

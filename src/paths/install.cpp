@@ -317,12 +317,8 @@ void PathStripTrailingBackslash(char *path) {
 }
 
 void PathStripLastComponent(char *path) {
-    char *last = nullptr;
-    for (char *p = path; *p != '\0'; ++p)
-        if (IsPathSep(*p))
-            last = p;
-    if (last != nullptr && last != path)
-        *last = '\0';
+    if (ptrdiff_t last = LastPathSep(path); last > 0)
+        path[last] = '\0';
 }
 
 // ---- Start-up, look-up and reload ----------------------------------------------------------

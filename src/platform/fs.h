@@ -16,6 +16,15 @@ constexpr bool IsPathSep(char c) {
     return c == '/' || c == '\\';
 }
 
+// The index of the path's last separator, or -1 when it has none.
+constexpr ptrdiff_t LastPathSep(const char *path) {
+    ptrdiff_t last = -1;
+    for (ptrdiff_t i = 0; path[i] != '\0'; ++i)
+        if (IsPathSep(path[i]))
+            last = i;
+    return last;
+}
+
 // Longest native path with its terminator, as the kernel takes them.
 inline constexpr size_t kFsPathMax = 4096;
 

@@ -23,15 +23,6 @@ bool NameMatches(const char *entry, uint32_t length, const char *name, bool fold
     return true;
 }
 
-// The value of the first of rows 1 to rows - 1 whose name equals the text ignoring case.
-int32_t MatchRow(const char *text, const NVPEnumEntry *table, int32_t rows, int32_t otherwise) {
-    for (int32_t row = 1; row < rows; row++) {
-        if (table[row].name != nullptr && AsciiStrICmp(table[row].name, text) == 0)
-            return table[row].value;
-    }
-    return otherwise;
-}
-
 // The items of a bit-set text as a MultiString: split at "|", or at "," when that split left
 // the text whole and it holds a ",". Null when neither split gives a list, which includes a
 // text past the split's 1024-byte bound: names past a cut would be lost without a word.
@@ -48,6 +39,15 @@ char *SplitBitSet(const char *text) {
 }
 
 }  // namespace
+
+int32_t NVPMatchEnumRow(const char *text, const NVPEnumEntry *table, int32_t rows,
+                        int32_t otherwise) {
+    for (int32_t row = 1; row < rows; row++) {
+        if (table[row].name != nullptr && AsciiStrICmp(table[row].name, text) == 0)
+            return table[row].value;
+    }
+    return otherwise;
+}
 
 uint32_t NVPGetNameLength(const char *entry) {
     if (entry == nullptr)
@@ -109,13 +109,13 @@ int32_t NVPGetEnums32Value(int32_t count, char **array, const char *name, uint16
     if (text == nullptr)
         return table[1].value;
     if (bitSet != 1)
-        return MatchRow(text, table, rows, table[0].value);
+        return NVPMatchEnumRow(text, table, rows, table[0].value);
     char *items = SplitBitSet(text);
     if (items == nullptr)
         return kNVPEnumError;
     int32_t result = 0;
     for (const char *item = items; *item != '\0'; item += std::strlen(item) + 1)
-        result |= MatchRow(item, table, rows, 0);
+        result |= NVPMatchEnumRow(item, table, rows, 0);
     MemFree(items);
     return result;
 }

@@ -11,6 +11,11 @@ namespace brel {
 // The error value of the enumerated look-up.
 constexpr int32_t kNVPEnumError = INT32_MIN;
 
+// The value of the first of rows 1 to rows - 1 whose name equals `text` ignoring case, or
+// `otherwise`: row 0 is the table's value for a text no row names.
+int32_t NVPMatchEnumRow(const char *text, const NVPEnumEntry *table, int32_t rows,
+                        int32_t otherwise);
+
 // The position of the entry's first "=", or 0 when it has none or it is the first character
 // (the entry then has no name).
 uint32_t NVPGetNameLength(const char *entry);
