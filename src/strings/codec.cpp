@@ -321,15 +321,19 @@ struct UCS2ToUTF8 {
     template <bool kWrite>
     static uint32_t Step(Out *out, const In *text, uint32_t *bytes) {
         uint32_t unit = text[0];
+        // Two units a step, of whatever lengths, unless the second begins a pair: text that
+        // changes length every unit or two then turns the loop half as often.
+        uint32_t next = text[1];
         if (unit < 0x80) {
-            // Two at a time where two come: words of text between the others.
-            uint32_t two = text[1] < 0x80 ? 2 : 1;
-            if constexpr (kWrite) {
+            if (next < 0x80)
+                return Pair<kWrite, 1, 1>(out, unit, next, bytes);
+            if (!IsSurrogate(next))
+                return next < 0x800 ? Pair<kWrite, 1, 2>(out, unit, next, bytes)
+                                    : Pair<kWrite, 1, 3>(out, unit, next, bytes);
+            if constexpr (kWrite)
                 out[0] = uint8_t(unit);
-                out[two - 1] = uint8_t(text[two - 1]);
-            }
-            *bytes = two;
-            return two;
+            *bytes = 1;
+            return 1;
         }
         if (IsSurrogate(unit)) {
             uint32_t codePoint;
@@ -337,26 +341,57 @@ struct UCS2ToUTF8 {
                 return 0;
             if constexpr (kWrite)
                 EncodeUTF8(out, codePoint, 4);
+            // With the ASCII unit after it: the space between the pictures.
+            if (text[2] < 0x80) {
+                if constexpr (kWrite)
+                    out[4] = uint8_t(text[2]);
+                *bytes = 5;
+                return 3;
+            }
             *bytes = 4;
             return 2;
         }
-        if (unit >= 0x800 && ThreeByteBlock(text)) {
+        if (IsSurrogate(next)) {
+            uint32_t length = UTF8Length(unit);
             if constexpr (kWrite)
-                EncodeThreeByteBlock(out, text);
-            *bytes = 24;
-            return 8;
+                EncodeUTF8(out, unit, length);
+            *bytes = length;
+            return 1;
         }
-        uint32_t length = unit < 0x800 ? 2 : 3;
+        // The lengths of both pick the code, so that each writes its bytes straight; eight
+        // three-byte units at once, the run of CJK text, are looked for only after two.
+        switch (3 * UTF8Length(unit) + UTF8Length(next)) {
+        case 3 * 2 + 1:
+            return Pair<kWrite, 2, 1>(out, unit, next, bytes);
+        case 3 * 2 + 2:
+            return Pair<kWrite, 2, 2>(out, unit, next, bytes);
+        case 3 * 2 + 3:
+            return Pair<kWrite, 2, 3>(out, unit, next, bytes);
+        case 3 * 3 + 1:
+            return Pair<kWrite, 3, 1>(out, unit, next, bytes);
+        case 3 * 3 + 2:
+            return Pair<kWrite, 3, 2>(out, unit, next, bytes);
+        default:
+            if (ThreeByteBlock(text)) {
+                if constexpr (kWrite)
+                    EncodeThreeByteBlock(out, text);
+                *bytes = 24;
+                return 8;
+            }
+            return Pair<kWrite, 3, 3>(out, unit, next, bytes);
+        }
+    }
+
+private:
+    // Two units below the surrogates, of `kFirst` and `kNext` bytes.
+    template <bool kWrite, uint32_t kFirst, uint32_t kNext>
+    static uint32_t Pair(Out *out, uint32_t unit, uint32_t next, uint32_t *bytes) {
         if constexpr (kWrite) {
-            // The first two bytes, then the last one, which for two bytes is the second
-            // again: exact without a branch.
-            uint8_t last = uint8_t(0x80 | (unit & 0x3F));
-            out[0] = uint8_t(unit < 0x800 ? 0xC0 | (unit >> 6) : 0xE0 | (unit >> 12));
-            out[1] = unit < 0x800 ? last : uint8_t(0x80 | ((unit >> 6) & 0x3F));
-            out[length - 1] = last;
+            EncodeUTF8(out, unit, kFirst);
+            EncodeUTF8(out + kFirst, next, kNext);
         }
-        *bytes = length;
-        return 1;
+        *bytes = kFirst + kNext;
+        return 2;
     }
 };
 
