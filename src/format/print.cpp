@@ -454,14 +454,10 @@ uint32_t FmtFormat(char *buffer, uint32_t size, const char *format, va_list args
     return uint32_t(out.stored);
 }
 
-uint32_t FmtVsnprintf(char *buffer, uint32_t size, const char *format, va_list args) {
-    return FmtFormat(buffer, size, format, args);
-}
-
 uint32_t FmtSnprintf(char *buffer, uint32_t size, const char *format, ...) {
     va_list args;
     va_start(args, format);
-    uint32_t count = FmtVsnprintf(buffer, size, format, args);
+    uint32_t count = FmtFormat(buffer, size, format, args);
     va_end(args);
     return count;
 }
@@ -486,13 +482,13 @@ extern "C" {
 uint32_t KQsnprintf(char *buffer, uint32_t size, const char *format, ...) {
     va_list args;
     va_start(args, format);
-    uint32_t count = brel::FmtVsnprintf(buffer, size, format, args);
+    uint32_t count = brel::FmtFormat(buffer, size, format, args);
     va_end(args);
     return count;
 }
 
 uint32_t KQvsnprintf(char *buffer, uint32_t size, const char *format, va_list args) {
-    return brel::FmtVsnprintf(buffer, size, format, args);
+    return brel::FmtFormat(buffer, size, format, args);
 }
 
 }  // extern "C"

@@ -12,12 +12,10 @@ namespace brel {
 uint32_t FmtLockAttach();
 void FmtLockDetach();
 
-// What the exports and the typed-value conversions call. They take the formatter lock only
-// around state that threads share, and the engine has none, so prints run side by side.
+// The engine, which the exports and the typed-value conversions call. It keeps no state that
+// threads share, so prints take no lock and run side by side. The caller's list is read
+// through a copy.
 uint32_t FmtSnprintf(char *buffer, uint32_t size, const char *format, ...);
-uint32_t FmtVsnprintf(char *buffer, uint32_t size, const char *format, va_list args);
-
-// The engine itself. The caller's list is read through a copy.
 uint32_t FmtFormat(char *buffer, uint32_t size, const char *format, va_list args);
 
 }  // namespace brel
